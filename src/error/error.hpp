@@ -1,0 +1,32 @@
+#pragma once
+// Message errors: a text, a chain of causes and, when the backtrace switches
+// ask for it, the stack trace of the place that made the error.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorel::error {
+
+class Error {
+public:
+    // A message error with no cause; captures a trace when error-value
+    // backtraces are switched on (see backtrace/backtrace.hpp).
+    static Error message(std::string text);
+
+    // Wraps this error as the first cause of a new outer message.
+    Error context(std::string outer) &&;
+
+    const std::string& text() const noexcept { return text_; }
+    // Outermost first.
+    const std::vector<std::string>& causes() const noexcept { return causes_; }
+    // The trace in text form, when one was captured.
+    const std::optional<std::string>& backtrace() const noexcept { return backtrace_; }
+
+private:
+    Error() = default;
+    std::string text_;
+    std::vector<std::string> causes_;
+    std::optional<std::string> backtrace_;
+};
+
+}  // namespace vorel::error

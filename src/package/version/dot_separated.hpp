@@ -1,0 +1,33 @@
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "package/version/parse_error.hpp"
+#include "package/version/result.hpp"
+#include "package/version/string_list.hpp"
+#include "package/version/text_sink.hpp"
+
+namespace vorel::package::version {
+struct GrammarError;
+}
+
+namespace vorel::package::version::dot_separated {
+
+// A list of parts joined by "."; possibly empty.
+struct DotSeparated {
+    StringList parts;
+
+    DotSeparated clone() const { return *this; }
+
+    static int compare(const DotSeparated& a, const DotSeparated& b) noexcept;
+    static bool equals(const DotSeparated& a, const DotSeparated& b) noexcept;
+
+    [[nodiscard]] bool write_text(TextSink& sink) const;
+    [[nodiscard]] bool write_debug(TextSink& sink) const;
+
+    static Result<DotSeparated, ParseError> parse(const char* text, std::size_t len);
+    static ParseError report_parse_errors(const char* text, std::size_t len,
+                                          std::vector<GrammarError> errors);
+};
+
+}  // namespace vorel::package::version::dot_separated

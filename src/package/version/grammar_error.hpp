@@ -1,0 +1,47 @@
+#pragma once
+// The error record a grammar rule leaves where it stopped.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorel::package::version {
+
+struct ExpectedPattern {
+    enum class Kind : unsigned char { Char, Label, Word, AnyChar, SomethingElse, EndOfInput };
+
+    Kind kind = Kind::SomethingElse;
+    char32_t ch = 0;   // Char
+    std::string text;  // Label, Word
+
+    static ExpectedPattern character(char32_t c) { return {Kind::Char, c, {}}; }
+    static ExpectedPattern label(std::string t) { return {Kind::Label, 0, std::move(t)}; }
+    static ExpectedPattern word(std::string t) { return {Kind::Word, 0, std::move(t)}; }
+    static ExpectedPattern any_char() { return {Kind::AnyChar, 0, {}}; }
+    static ExpectedPattern something_else() { return {Kind::SomethingElse, 0, {}}; }
+    static ExpectedPattern end_of_input() { return {Kind::EndOfInput, 0, {}}; }
+
+    friend bool operator==(const ExpectedPattern& a, const ExpectedPattern& b) noexcept {
+        if (a.kind != b.kind) return false;
+        switch (a.kind) {
+            case Kind::Char: return a.ch == b.ch;
+            case Kind::Label:
+            case Kind::Word: return a.text == b.text;
+            default: return true;
+        }
+    }
+};
+
+struct GrammarError {
+    std::size_t start = 0;  // byte offset of the offending character
+    std::size_t end = 0;    // just past it; == start at end of input
+    std::optional<char32_t> found;  // empty: end of input
+    std::vector<ExpectedPattern> expected;
+    // When set, stands in for found and expected.
+    std::optional<std::string> custom_message;
+
+    std::size_t position() const noexcept { return start; }
+};
+
+}  // namespace vorel::package::version

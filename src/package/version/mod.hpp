@@ -1,0 +1,53 @@
+#pragma once
+// Version: exactly one of SemVer, DotSeparated, Other (in kind order).
+#include <cstddef>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "package/version/dot_separated.hpp"
+#include "package/version/other.hpp"
+#include "package/version/parse_error.hpp"
+#include "package/version/result.hpp"
+#include "package/version/semver.hpp"
+#include "package/version/text_sink.hpp"
+
+namespace vorel::package::version {
+
+using semver::SemVer;
+using dot_separated::DotSeparated;
+using other::Other;
+
+class Version {
+public:
+    using Kind = std::variant<SemVer, DotSeparated, Other>;
+
+    Version(SemVer v) : kind_(std::move(v)) {}
+    Version(DotSeparated v) : kind_(std::move(v)) {}
+    Version(Other v) : kind_(std::move(v)) {}
+
+    const Kind& kind() const noexcept { return kind_; }
+    // Non-null when the Version holds that kind.
+    const SemVer* semver() const noexcept { return std::get_if<SemVer>(&kind_); }
+    const DotSeparated* dot_separated() const noexcept { return std::get_if<DotSeparated>(&kind_); }
+    const Other* other() const noexcept { return std::get_if<Other>(&kind_); }
+
+    Version clone() const { return *this; }
+
+    // Version order: kind order first, then the kind's own order. -1, 0 or 1.
+    static int compare(const Version& a, const Version& b) noexcept;
+    static bool equals(const Version& a, const Version& b) noexcept;
+
+    [[nodiscard]] bool write_text(TextSink& sink) const;
+    [[nodiscard]] bool write_debug(TextSink& sink) const;
+    std::string debug_string() const;
+
+    static Result<Version, ParseError> parse(const char* text, std::size_t len);
+    static ParseError report_parse_errors(const char* text, std::size_t len,
+                                          std::vector<GrammarError> errors);
+
+private:
+    Kind kind_;
+};
+
+}  // namespace vorel::package::version

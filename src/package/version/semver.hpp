@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "package/version/parse_error.hpp"
+#include "package/version/result.hpp"
+#include "package/version/string_list.hpp"
+#include "package/version/text_sink.hpp"
+
+namespace vorel::package::version {
+struct GrammarError;
+}
+
+namespace vorel::package::version::semver {
+
+// major.minor.patch[-rc][+meta]; an absent list and a present empty list differ.
+struct SemVer {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t patch = 0;
+    std::optional<StringList> rc;
+    std::optional<StringList> meta;
+
+    SemVer clone() const { return *this; }
+
+    // SemVer order: -1, 0 or 1; meta never takes part.
+    static int compare(const SemVer& a, const SemVer& b) noexcept;
+    // SemVer equality; agrees with compare() == 0.
+    static bool equals(const SemVer& a, const SemVer& b) noexcept;
+
+    [[nodiscard]] bool write_text(TextSink& sink) const;
+    [[nodiscard]] bool write_debug(TextSink& sink) const;
+
+    static Result<SemVer, ParseError> parse(const char* text, std::size_t len);
+    static ParseError report_parse_errors(const char* text, std::size_t len,
+                                          std::vector<GrammarError> errors);
+};
+
+}  // namespace vorel::package::version::semver

@@ -1,0 +1,34 @@
+#pragma once
+// Where the text and debug forms are written. A sink may refuse a piece
+// (an output stream whose write failed); writers stop at the first refusal.
+#include <string>
+#include <string_view>
+
+namespace vorel::package::version {
+
+class TextSink {
+public:
+    // Returns false when the piece is refused.
+    [[nodiscard]] virtual bool append(std::string_view piece) = 0;
+
+protected:
+    TextSink() = default;
+    TextSink(const TextSink&) = default;
+    TextSink& operator=(const TextSink&) = default;
+    ~TextSink() = default;
+};
+
+// A growing string in memory: never refuses.
+class StringSink final : public TextSink {
+public:
+    explicit StringSink(std::string& out) : out_(out) {}
+    [[nodiscard]] bool append(std::string_view piece) override {
+        out_.append(piece);
+        return true;
+    }
+
+private:
+    std::string& out_;
+};
+
+}  // namespace vorel::package::version

@@ -1,0 +1,57 @@
+#pragma once
+// Unicode 16.0.0 character properties, from the generated tables.
+#include <cstddef>
+#include <cstdint>
+
+namespace vorel::unicode {
+
+// General_Category Cc, Cf, Cs, Co, Cn, Zl, Zp or Zs (the "not printable" set).
+bool is_unprintable_category(char32_t c) noexcept;
+bool is_grapheme_extend(char32_t c) noexcept;
+bool is_xid_start(char32_t c) noexcept;
+bool is_xid_continue(char32_t c) noexcept;
+bool is_white_space(char32_t c) noexcept;
+// Terminal column width: 0, 1 or 2.
+int display_width(char32_t c) noexcept;
+
+// One decoded scalar value and the number of bytes it took (1 to 4).
+struct Decoded {
+    char32_t cp;
+    unsigned len;
+};
+
+// Decodes the scalar value at p; the text must be valid UTF-8 and remaining > 0.
+inline Decoded decode_utf8(const char* p, std::size_t remaining) noexcept {
+    const auto b0 = static_cast<unsigned char>(p[0]);
+    if (b0 < 0x80 || remaining < 2) return {b0, 1};
+    const auto cont = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(p[i]) & 0x3F); };
+    if (b0 < 0xE0) return {(static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1), 2};
+    if (b0 < 0xF0 || remaining < 4) {
+        if (remaining < 3) return {b0, 1};
+        return {(static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2), 3};
+    }
+    return {(static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3), 4};
+}
+
+// Appends the UTF-8 form of c to out (out must have room for 4 bytes); returns the length.
+inline unsigned encode_utf8(char32_t c, char* out) noexcept {
+    if (c < 0x80) { out[0] = static_cast<char>(c); return 1; }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+}  // namespace vorel::unicode
