@@ -1,0 +1,95 @@
+#include "unicode/unicode.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+
+namespace vorel::unicode {
+namespace {
+
+struct Range {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+struct WidthRange {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::uint8_t width;
+};
+
+#include "unicode/tables.inc"
+
+// Finds the range whose last is >= c and checks that it starts at or before c.
+template <typename R, std::size_t N>
+const R* find_range(const R (&table)[N], char32_t c) noexcept {
+    const auto cp = static_cast<std::uint32_t>(c);
+    const R* it = std::lower_bound(std::begin(table), std::end(table), cp,
+                                   [](const R& r, std::uint32_t v) { return r.last < v; });
+    if (it == std::end(table) || it->first > cp) return nullptr;
+    return it;
+}
+
+template <std::size_t N>
+bool in_table(const Range (&table)[N], char32_t c) noexcept {
+    return find_range(table, c) != nullptr;
+}
+
+// One bit per ASCII code point and property, built from the tables at compile time so the
+// fast path cannot drift from the generated data.
+enum AsciiBit : std::uint8_t {
+    kBitUnprintable = 1,
+    kBitXidStart = 2,
+    kBitXidContinue = 4,
+    kBitWhiteSpace = 8,
+    kBitGraphemeExtend = 16,
+};
+
+template <std::size_t N>
+constexpr bool in_table_ct(const Range (&table)[N], std::uint32_t cp) {
+    for (const Range& r : table) {
+        if (r.first > cp) return false;
+        if (cp <= r.last) return true;
+    }
+    return false;
+}
+
+constexpr std::array<std::uint8_t, 128> make_ascii_bits() {
+    std::array<std::uint8_t, 128> bits{};
+    for (std::uint32_t cp = 0; cp < 128; ++cp) {
+        std::uint8_t b = 0;
+        if (in_table_ct(kUnprintable, cp)) b |= kBitUnprintable;
+        if (in_table_ct(kXidStart, cp)) b |= kBitXidStart;
+        if (in_table_ct(kXidContinue, cp)) b |= kBitXidContinue;
+        if (in_table_ct(kWhiteSpace, cp)) b |= kBitWhiteSpace;
+        if (in_table_ct(kGraphemeExtend, cp)) b |= kBitGraphemeExtend;
+        bits[cp] = b;
+    }
+    return bits;
+}
+
+constexpr std::array<std::uint8_t, 128> kAsciiBits = make_ascii_bits();
+
+template <std::size_t N>
+bool lookup(const Range (&table)[N], AsciiBit bit, char32_t c) noexcept {
+    if (c < 0x80) return (kAsciiBits[c] & bit) != 0;
+    return in_table(table, c);
+}
+
+}  // namespace
+
+bool is_unprintable_category(char32_t c) noexcept { return lookup(kUnprintable, kBitUnprintable, c); }
+bool is_grapheme_extend(char32_t c) noexcept { return lookup(kGraphemeExtend, kBitGraphemeExtend, c); }
+bool is_xid_start(char32_t c) noexcept { return lookup(kXidStart, kBitXidStart, c); }
+bool is_xid_continue(char32_t c) noexcept { return lookup(kXidContinue, kBitXidContinue, c); }
+bool is_white_space(char32_t c) noexcept { return lookup(kWhiteSpace, kBitWhiteSpace, c); }
+
+int display_width(char32_t c) noexcept {
+    // Everything before the first listed range (ASCII, Latin-1) is one column wide.
+    if (c < kWidth[0].first) return 1;
+    const WidthRange* r = find_range(kWidth, c);
+    return r == nullptr ? 1 : r->width;
+}
+
+}  // namespace vorel::unicode
