@@ -16,6 +16,9 @@ public:
     // Wraps this error as the first cause of a new outer message.
     Error context(std::string outer) &&;
 
+    // Replaces the captured trace (tests; errors made elsewhere).
+    Error with_backtrace(std::optional<std::string> trace) &&;
+
     const std::string& text() const noexcept { return text_; }
     // Outermost first.
     const std::vector<std::string>& causes() const noexcept { return causes_; }
@@ -28,5 +31,9 @@ private:
     std::vector<std::string> causes_;
     std::optional<std::string> backtrace_;
 };
+
+// The exception message for an error: its text, then the causes under
+// "Caused by:", then the trace under "Stack backtrace:" when one was captured.
+std::string exception_text(const Error& error);
 
 }  // namespace vorel::error

@@ -1,6 +1,9 @@
 #pragma once
 // Renders the errors of a failed parse into the diagnostic report text.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,5 +16,69 @@ namespace vorel::package::version {
 // report (one label per error), render it and wrap the text in a ParseError.
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,
                                std::vector<GrammarError> errors);
+
+// One line of the indexed text; lengths include the line's terminator.
+struct SourceLine {
+    std::size_t offset = 0;       // in characters
+    std::size_t len = 0;          // in characters
+    std::size_t byte_offset = 0;
+    std::size_t byte_len = 0;
+
+    friend bool operator==(const SourceLine&, const SourceLine&) = default;
+};
+
+// The input indexed by lines; the text is borrowed.
+struct ReportSource {
+    std::vector<SourceLine> lines;
+    std::string_view text;
+    std::size_t char_len = 0;
+    std::size_t byte_len = 0;
+};
+
+// Cuts the text after every line terminator (CR LF counts as one).
+ReportSource index_source(std::string_view text);
+
+struct ReportLabel {
+    std::size_t start = 0;  // byte offsets into the text
+    std::size_t end = 0;
+    std::string message;
+    std::uint8_t colour = 0;  // 256-colour index
+};
+
+struct ParseReport {
+    ReportSource source;
+    std::string source_id;
+    std::size_t span_start = 0;  // byte offsets of the first error
+    std::size_t span_end = 0;
+    std::vector<ReportLabel> labels;
+};
+
+// Label colours; a fresh palette for every report.
+class LabelPalette {
+public:
+    std::uint8_t next() noexcept;
+
+private:
+    std::uint16_t a_ = 30000;
+    std::uint16_t b_ = 15000;
+    std::uint16_t c_ = 35000;
+};
+
+// "found X expected Y", or the error's custom message unchanged.
+std::string label_message(const GrammarError& error);
+
+// Nothing for an empty error list.
+std::optional<ParseReport> build_parse_report(ReportSource source, std::vector<GrammarError> errors,
+                                              std::string_view source_id);
+
+struct RenderedReport {
+    bool ok = false;
+    std::string text;
+};
+
+// With the process-wide colour switch for standard error.
+RenderedReport render_parse_report(ParseReport report);
+// With colours as given; the switch is not consulted.
+RenderedReport render_parse_report(ParseReport report, bool colours);
 
 }  // namespace vorel::package::version

@@ -1,0 +1,126 @@
+#include "backtrace/backtrace.hpp"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#define VOREL_HAVE_EXECINFO 1
+#else
+#include <unwind.h>
+#endif
+
+namespace vorel::backtrace {
+
+namespace {
+
+constexpr int kMaxFrames = 128;
+
+#if !defined(VOREL_HAVE_EXECINFO)
+struct UnwindState {
+    void** frames;
+    int count;
+    int max;
+};
+
+_Unwind_Reason_Code collect_frame(struct _Unwind_Context* ctx, void* arg) {
+    auto* state = static_cast<UnwindState*>(arg);
+    if (state->count >= state->max) return _URC_END_OF_STACK;
+    const auto ip = _Unwind_GetIP(ctx);
+    if (ip == 0) return _URC_END_OF_STACK;
+    state->frames[state->count++] = reinterpret_cast<void*>(ip);
+    return _URC_NO_REASON;
+}
+#endif
+
+int collect(void** frames, int max) {
+#if defined(VOREL_HAVE_EXECINFO)
+    return ::backtrace(frames, max);
+#else
+    UnwindState state{frames, 0, max};
+    _Unwind_Backtrace(collect_frame, &state);
+    return state.count;
+#endif
+}
+
+std::string demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                    &std::free);
+    if (status == 0 && out) return out.get();
+    return name;
+}
+
+std::string hex(std::uintptr_t v) {
+    char buf[2 + sizeof v * 2 + 1];
+    std::snprintf(buf, sizeof buf, "0x%jx", static_cast<std::uintmax_t>(v));
+    return buf;
+}
+
+std::optional<std::string_view> env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return std::nullopt;
+    return std::string_view(v);
+}
+
+bool set_and_not_zero(std::optional<std::string_view> v) noexcept { return v && *v != "0"; }
+
+}  // namespace
+
+std::string capture() {
+    void* frames[kMaxFrames];
+    const int count = collect(frames, kMaxFrames);
+    std::string out = "stack backtrace:\n";
+    // Frame 0 is this function.
+    for (int i = 1, n = 0; i < count; ++i, ++n) {
+        const auto addr = reinterpret_cast<std::uintptr_t>(frames[i]);
+        char num[16];
+        std::snprintf(num, sizeof num, "%4d: ", n);
+        out += num;
+        Dl_info info{};
+        if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
+            out += demangle(info.dli_sname);
+            out += " + ";
+            out += hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_saddr));
+        } else {
+            out += hex(addr);
+            out += " - <unknown>";
+        }
+        out += '\n';
+        if (info.dli_fname != nullptr) {
+            out += "             at ";
+            out += info.dli_fname;
+            out += " + ";
+            out += hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+bool decide_error_capture(std::optional<std::string_view> lib_backtrace,
+                          std::optional<std::string_view> backtrace) noexcept {
+    if (lib_backtrace) return *lib_backtrace != "0";
+    return set_and_not_zero(backtrace);
+}
+
+bool decide_failure_trace(std::optional<std::string_view> backtrace) noexcept {
+    return set_and_not_zero(backtrace);
+}
+
+bool error_values_capture() {
+    static const bool on = decide_error_capture(env("VOREL_LIB_BACKTRACE"), env("VOREL_BACKTRACE"));
+    return on;
+}
+
+bool failure_reports_trace() {
+    static const bool on = decide_failure_trace(env("VOREL_BACKTRACE"));
+    return on;
+}
+
+}  // namespace vorel::backtrace

@@ -1,0 +1,87 @@
+#include "failure/panic.hpp"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "backtrace/backtrace.hpp"
+
+
+namespace vorel::failure {
+
+namespace {
+
+std::atomic<bool> failed_before{false};
+
+void write_all(int fd, const std::string& text) noexcept {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // nowhere left to report to
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::string current_thread_name() {
+    if (::syscall(SYS_gettid) == ::getpid()) return "main";
+    char name[64] = {};
+    if (::pthread_getname_np(::pthread_self(), name, sizeof name) != 0 || name[0] == '\0') return "<unnamed>";
+    // A thread nobody named carries the name it inherited from the program.
+    const char* program = program_invocation_short_name;
+    if (program != nullptr && std::strncmp(name, program, 15) == 0 &&
+        std::strlen(name) == std::min<std::size_t>(std::strlen(program), 15)) {
+        return "<unnamed>";
+    }
+    return name;
+}
+
+std::string format_failure_report(const std::string& message, const std::source_location& where,
+                                  const std::string& thread_name, const std::optional<std::string>& trace,
+                                  bool first_failure) {
+    std::string out = "\nthread '";
+    out += thread_name;
+    out += "' panicked at ";
+    out += where.file_name();
+    out += ':';
+    out += std::to_string(where.line());
+    out += ':';
+    out += std::to_string(where.column());
+    out += ":\n";
+    out += message;
+    out += '\n';
+    if (trace) {
+        out += *trace;
+        if (!trace->empty() && trace->back() != '\n') out += '\n';
+    } else if (first_failure) {
+        out += "note: run with `VOREL_BACKTRACE=1` environment variable to display a backtrace\n";
+    }
+    return out;
+}
+
+void write_failure_report(const std::string& message, const std::source_location& where) {
+    const bool first = !failed_before.exchange(true, std::memory_order_acq_rel);
+    std::optional<std::string> trace;
+    if (backtrace::failure_reports_trace()) trace = backtrace::capture();
+    write_all(2, format_failure_report(message, where, current_thread_name(), trace, first));
+}
+
+void panic(std::string message, const std::source_location& where) {
+    write_failure_report(message, where);
+    throw Panic{std::move(message)};
+}
+
+void resume_panic(std::string message) { throw Panic{std::move(message)}; }
+
+}  // namespace vorel::failure
