@@ -146,12 +146,12 @@ def emit_triples(name, ranges, doc):
 def generate():
     cat = general_categories()
     unprintable = ranges_from_flags([c in UNPRINTABLE_CATEGORIES for c in cat])
-    del_core = "DerivedCoreProperties.txt"
+    core = "DerivedCoreProperties.txt"
     tables = [
         ("kUnprintable", unprintable, "General_Category Cc, Cf, Cs, Co, Cn, Zl, Zp, Zs."),
-        ("kGraphemeExtend", property_ranges(del_core, "Grapheme_Extend"), "Grapheme_Extend."),
-        ("kXidStart", property_ranges(del_core, "XID_Start"), "XID_Start."),
-        ("kXidContinue", property_ranges(del_core, "XID_Continue"), "XID_Continue."),
+        ("kGraphemeExtend", property_ranges(core, "Grapheme_Extend"), "Grapheme_Extend."),
+        ("kXidStart", property_ranges(core, "XID_Start"), "XID_Start."),
+        ("kXidContinue", property_ranges(core, "XID_Continue"), "XID_Continue."),
         ("kWhiteSpace", property_ranges("PropList.txt", "White_Space"), "White_Space."),
     ]
     for name, ranges, _ in tables:
@@ -187,7 +187,15 @@ def main():
         except FileNotFoundError:
             current = None
         if current != text:
-            print(f"{OUT_REL} is stale or edited by hand; run tools/gen_unicode_tables.py",
+            if current is None:
+                detail = "it is missing"
+            else:
+                old_lines, new_lines = current.splitlines(), text.splitlines()
+                n = next((i for i, (a, b) in enumerate(zip(old_lines, new_lines)) if a != b),
+                         min(len(old_lines), len(new_lines)))
+                detail = f"first difference at line {n + 1}"
+            print(f"error: {OUT_REL} does not match what the generator makes from {UCD_REL} "
+                  f"({detail}); run tools/gen_unicode_tables.py and commit the result",
                   file=sys.stderr)
             return 1
         print(f"{OUT_REL} is up to date")

@@ -21,15 +21,14 @@ struct Decoded {
 };
 
 // Decodes the scalar value at p; the text must be valid UTF-8 and remaining > 0.
+// Never reads past p + remaining: a sequence cut off by the end (invalid input) yields its lead byte alone.
 inline Decoded decode_utf8(const char* p, std::size_t remaining) noexcept {
     const auto b0 = static_cast<unsigned char>(p[0]);
-    if (b0 < 0x80 || remaining < 2) return {b0, 1};
+    const unsigned len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    if (len == 1 || remaining < len) return {b0, 1};
     const auto cont = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(p[i]) & 0x3F); };
-    if (b0 < 0xE0) return {(static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1), 2};
-    if (b0 < 0xF0 || remaining < 4) {
-        if (remaining < 3) return {b0, 1};
-        return {(static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2), 3};
-    }
+    if (len == 2) return {(static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1), 2};
+    if (len == 3) return {(static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2), 3};
     return {(static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3), 4};
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,97 @@ TEST(UnicodeProperties, BeyondLastCodePointHasNoProperties) {
     }
 }
 
+// Reads the UCD files directly and checks every code point, so a fault in the generator's
+// merging or in the range search shows up even where the hand-written table has no entry.
+class UnicodeDataFiles : public ::testing::Test {
+protected:
+    static constexpr char32_t kCount = 0x110000;
+
+    // Calls f(first, last, value) for each data line of the named file.
+    static void read(const std::string& name,
+                     const std::function<void(char32_t, char32_t, const std::string&)>& f) {
+        const std::string path = std::string(VOREL_SOURCE_DIR) + "/data/ucd/16.0.0/" + name;
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << "cannot open " << path;
+        std::string line;
+        while (std::getline(in, line)) {
+            line = line.substr(0, line.find('#'));
+            const auto semi = line.find(';');
+            if (semi == std::string::npos) continue;
+            const std::string cps = line.substr(0, semi);
+            std::string value;
+            std::istringstream(line.substr(semi + 1)) >> value;
+            const auto dots = cps.find("..");
+            const auto first = static_cast<char32_t>(std::stoul(cps.substr(0, dots), nullptr, 16));
+            const auto last = dots == std::string::npos
+                                  ? first
+                                  : static_cast<char32_t>(std::stoul(cps.substr(dots + 2), nullptr, 16));
+            f(first, last, value);
+        }
+    }
+
+    static std::vector<bool> property(const std::string& file, const std::string& name) {
+        std::vector<bool> v(kCount);
+        read(file, [&](char32_t a, char32_t b, const std::string& value) {
+            if (value == name)
+                for (char32_t c = a; c <= b; ++c) v[c] = true;
+        });
+        return v;
+    }
+
+    static void expect_all(const char* what, const std::function<bool(char32_t)>& ok) {
+        int failures = 0;
+        for (char32_t c = 0; c < kCount && failures < 5; ++c) {
+            if (!ok(c)) {
+                ADD_FAILURE() << what << " is wrong at " << hex(c);
+                ++failures;
+            }
+        }
+    }
+};
+
+TEST_F(UnicodeDataFiles, BinaryPropertiesMatchEveryCodePoint) {
+    const auto ge = property("DerivedCoreProperties.txt", "Grapheme_Extend");
+    const auto xs = property("DerivedCoreProperties.txt", "XID_Start");
+    const auto xc = property("DerivedCoreProperties.txt", "XID_Continue");
+    const auto ws = property("PropList.txt", "White_Space");
+    expect_all("Grapheme_Extend", [&](char32_t c) { return is_grapheme_extend(c) == ge[c]; });
+    expect_all("XID_Start", [&](char32_t c) { return is_xid_start(c) == xs[c]; });
+    expect_all("XID_Continue", [&](char32_t c) { return is_xid_continue(c) == xc[c]; });
+    expect_all("White_Space", [&](char32_t c) { return is_white_space(c) == ws[c]; });
+}
+
+TEST_F(UnicodeDataFiles, CategoriesAndWidthsMatchEveryCodePoint) {
+    std::vector<std::string> gc(kCount);
+    read("DerivedGeneralCategory.txt", [&](char32_t a, char32_t b, const std::string& value) {
+        for (char32_t c = a; c <= b; ++c) gc[c] = value;
+    });
+    std::vector<bool> wide(kCount);
+    read("EastAsianWidth.txt", [&](char32_t a, char32_t b, const std::string& value) {
+        if (value == "W" || value == "F")
+            for (char32_t c = a; c <= b; ++c) wide[c] = true;
+    });
+    const auto ignorable = property("DerivedCoreProperties.txt", "Default_Ignorable_Code_Point");
+
+    expect_all("unprintable category", [&](char32_t c) {
+        const std::string& g = gc[c];
+        const bool expected = g == "Cc" || g == "Cf" || g == "Cs" || g == "Co" || g == "Cn" ||
+                              g == "Zl" || g == "Zp" || g == "Zs";
+        return is_unprintable_category(c) == expected;
+    });
+    expect_all("display width", [&](char32_t c) {
+        int expected = 1;
+        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xAD)
+            expected = 1;
+        else if (gc[c] == "Mn" || gc[c] == "Me" || gc[c] == "Cf" || ignorable[c] ||
+                 (c >= 0x1160 && c <= 0x11FF) || (c >= 0xD7B0 && c <= 0xD7FF))
+            expected = 0;
+        else if (wide[c])
+            expected = 2;
+        return display_width(c) == expected;
+    });
+}
+
 struct Utf8Case {
     char32_t cp;
     std::string bytes;
@@ -172,6 +266,17 @@ TEST(UnicodeUtf8, RoundTripsEveryScalarValue) {
         if (d.cp != c || d.len != n) {
             ADD_FAILURE() << hex(c) << " decoded as " << hex(d.cp) << " length " << d.len;
             break;
+        }
+    }
+}
+
+TEST(UnicodeUtf8, CutOffSequenceStaysInsideTheText) {
+    // Each prefix of a multi-byte character: the decoder must not step past the end.
+    for (const std::string full : {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80"}) {
+        for (std::size_t n = 1; n < full.size(); ++n) {
+            const Decoded d = decode_utf8(full.data(), n);
+            EXPECT_EQ(d.len, 1u) << full.size() << "-byte character cut to " << n;
+            EXPECT_EQ(d.cp, static_cast<unsigned char>(full[0]));
         }
     }
 }
