@@ -1,0 +1,71 @@
+#include "package/version/semver.hpp"
+
+#include <utility>
+
+#include "package/version/forms.hpp"
+#include "package/version/grammar.hpp"
+#include "package/version/order.hpp"
+#include "package/version/report.hpp"
+
+namespace vorel::package::version::semver {
+
+int SemVer::compare(const SemVer& a, const SemVer& b) noexcept {
+    if (int c = order::compare_numbers(a.major, b.major)) return c;
+    if (int c = order::compare_numbers(a.minor, b.minor)) return c;
+    if (int c = order::compare_numbers(a.patch, b.patch)) return c;
+    // An absent rc ranks above every present one, even an empty one.
+    if (!a.rc || !b.rc) return order::compare_numbers(!a.rc, !b.rc);
+    return order::compare_lists(*a.rc, *b.rc);
+}
+
+bool SemVer::equals(const SemVer& a, const SemVer& b) noexcept {
+    if (a.major != b.major || a.minor != b.minor || a.patch != b.patch) return false;
+    if (a.rc.has_value() != b.rc.has_value()) return false;
+    return !a.rc || order::equal_lists(*a.rc, *b.rc);
+}
+
+bool SemVer::write_text(TextSink& sink) const {
+    if (!forms::write_number(sink, major) || !sink.append(".") || !forms::write_number(sink, minor) ||
+        !sink.append(".") || !forms::write_number(sink, patch))
+        return false;
+    if (rc && (!sink.append("-") || !forms::write_joined(sink, *rc))) return false;
+    if (meta && (!sink.append("+") || !forms::write_joined(sink, *meta))) return false;
+    return true;
+}
+
+namespace {
+
+bool write_optional_list(TextSink& sink, const std::optional<StringList>& list) {
+    if (!list) return sink.append("None");
+    return sink.append("Some") && sink.append("(") && forms::write_list_debug(sink, *list) &&
+           sink.append(")");
+}
+
+}  // namespace
+
+bool SemVer::write_debug(TextSink& sink) const {
+    return sink.append("SemVer") && sink.append(" { ") &&
+           sink.append("major") && sink.append(": ") && forms::write_number(sink, major) &&
+           sink.append(", ") && sink.append("minor") && sink.append(": ") &&
+           forms::write_number(sink, minor) && sink.append(", ") && sink.append("patch") &&
+           sink.append(": ") && forms::write_number(sink, patch) && sink.append(", ") &&
+           sink.append("rc") && sink.append(": ") && write_optional_list(sink, rc) &&
+           sink.append(", ") && sink.append("meta") && sink.append(": ") &&
+           write_optional_list(sink, meta) && sink.append(" }");
+}
+
+Result<SemVer, ParseError> SemVer::parse(const char* text, std::size_t len) {
+    auto r = parse_semver_errors(text, len);
+    if (r) return std::move(r).value();
+    std::vector<GrammarError> errors;
+    errors.push_back(std::move(r).error());
+    return report_parse_errors(text, len, std::move(errors));
+}
+
+ParseError SemVer::report_parse_errors(const char* text, std::size_t len,
+                                       std::vector<GrammarError> errors) {
+    return version::report_parse_errors("vorel::package::version::semver::SemVer", text, len,
+                                        std::move(errors));
+}
+
+}  // namespace vorel::package::version::semver
