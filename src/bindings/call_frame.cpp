@@ -1,0 +1,87 @@
+#include "bindings/call_frame.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace vorel::bindings {
+
+namespace {
+
+// Entries active on this thread holding the interpreter lock; negative when
+// an enclosing scope suspended the lock.
+thread_local long lock_count = 0;
+
+std::mutex pending_mutex;
+std::vector<PyObject*> pending_releases;
+std::atomic<bool> pending_nonempty{false};  // a hint read without the mutex
+
+PyObject* panic_type = nullptr;
+
+constexpr const char* kPanicDoc =
+    "Raised when native code called from Python hits an internal failure.\n\n"
+    "It derives from BaseException, like SystemExit, so it normally propagates\n"
+    "to the top and ends the interpreter.";
+
+}  // namespace
+
+PyObject* panic_exception_type() {
+    // Created under the interpreter lock, which the creation never releases.
+    if (!panic_type) {
+        PyObject* t = PyErr_NewExceptionWithDoc("vorel.PanicException", kPanicDoc,
+                                                PyExc_BaseException, nullptr);
+        if (!t) {
+            PyErr_Print();
+            return nullptr;
+        }
+        panic_type = t;
+    }
+    return panic_type;
+}
+
+void raise_panic(const std::string& message) noexcept {
+    PyObject* type = panic_exception_type();
+    if (!type) type = PyExc_SystemError;
+    PyRef msg = PyRef::steal(PyUnicode_FromStringAndSize(message.data(),
+                                                         static_cast<Py_ssize_t>(message.size())));
+    if (!msg) return;  // MemoryError stays set
+    PyErr_SetObject(type, msg.get());
+}
+
+void release_later(PyObject* obj) {
+    std::lock_guard<std::mutex> lock(pending_mutex);
+    pending_releases.push_back(obj);
+    pending_nonempty = true;
+}
+
+namespace detail {
+
+void enter_frame() {
+    if (lock_count < 0) failure::panic("the interpreter lock is suspended on this thread");
+    ++lock_count;
+    if (pending_nonempty) {
+        std::vector<PyObject*> taken;
+        {
+            std::lock_guard<std::mutex> lock(pending_mutex);
+            taken.swap(pending_releases);
+            pending_nonempty = false;
+        }
+        for (PyObject* obj : taken) Py_DECREF(obj);
+    }
+}
+
+void leave_frame() noexcept { --lock_count; }
+
+void out_of_memory() noexcept {
+    static const char msg[] = "memory allocation failed\n";
+    ssize_t ignored = ::write(2, msg, sizeof msg - 1);
+    (void)ignored;
+    std::abort();
+}
+
+}  // namespace detail
+
+}  // namespace vorel::bindings

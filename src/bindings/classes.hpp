@@ -1,0 +1,28 @@
+#pragma once
+// What each class file hands to class-object creation.
+#include "bindings/py_err.hpp"
+
+namespace vorel::bindings {
+
+struct ClassSpec {
+    const char* qualified_name;  // "builtins.<Name>"
+    const char* doc;             // begins with the text signature
+    int basic_size;
+    richcmpfunc richcompare;
+    newfunc tp_new;
+    reprfunc repr;
+    reprfunc str;
+    PyGetSetDef* getset;  // null when the class has no properties
+    destructor dealloc;
+};
+
+// PyType_FromSpec with the slots in their fixed order; keeps the whole
+// docstring (signature included) as the class's doc text.
+PyResult<PyRef> create_class(const ClassSpec& spec);
+
+PyResult<PyRef> build_version_type();
+PyResult<PyRef> build_semver_type();
+PyResult<PyRef> build_dot_separated_type();
+PyResult<PyRef> build_other_type();
+
+}  // namespace vorel::bindings

@@ -1,0 +1,162 @@
+#include "bindings/conversion.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "failure/panic.hpp"
+
+namespace vorel::bindings {
+
+namespace {
+
+std::string utf8_or(PyObject* str, std::string fallback) {
+    Py_ssize_t len = 0;
+    const char* p = PyUnicode_AsUTF8AndSize(str, &len);
+    if (!p) {
+        PyErr_Clear();
+        return fallback;
+    }
+    return std::string(p, static_cast<std::size_t>(len));
+}
+
+std::string type_qualname(PyObject* obj) {
+    PyRef name = PyRef::steal(
+        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__qualname__"));
+    if (!name || !PyUnicode_Check(name.get())) {
+        PyErr_Clear();
+        return "<failed to extract type name>";
+    }
+    return utf8_or(name.get(), "<failed to extract type name>");
+}
+
+PyResult<std::uint32_t> u32_from_long(PyObject* lng) {
+    unsigned long long v = PyLong_AsUnsignedLongLong(lng);
+    if (v == std::numeric_limits<unsigned long long>::max() && PyErr_Occurred()) return fetch_error();
+    if (v > 0xFFFFFFFFull) {
+        return PyErr::deferred(PyExc_OverflowError, "out of range integral type conversion attempted");
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+PyObject* expect_api(PyObject* result) {
+    if (!result) {
+        if (PyErr_Occurred()) PyErr_Print();
+        failure::panic("Python API call failed");
+    }
+    return result;
+}
+
+PyResult<std::uint32_t> extract_u32(PyObject* obj) {
+    if (PyLong_Check(obj)) return u32_from_long(obj);
+    PyRef index = PyRef::steal(PyNumber_Index(obj));
+    if (!index) return fetch_error();
+    return u32_from_long(index.get());
+}
+
+PyResult<std::string_view> extract_utf8(PyObject* obj) {
+    if (!PyUnicode_Check(obj)) return conversion_error(obj, "PyString");
+    Py_ssize_t len = 0;
+    const char* p = PyUnicode_AsUTF8AndSize(obj, &len);
+    if (!p) return fetch_error();
+    return std::string_view(p, static_cast<std::size_t>(len));
+}
+
+PyResult<std::string> extract_string(PyObject* obj) {
+    auto text = extract_utf8(obj);
+    if (!text) return std::move(text).error();
+    return std::string(text.value());
+}
+
+PyResult<StringList> extract_string_list(PyObject* obj) {
+    if (PyUnicode_Check(obj)) {
+        return PyErr::deferred(PyExc_TypeError, "a str cannot be converted to a list of strings");
+    }
+    if (!PySequence_Check(obj)) return conversion_error(obj, "Sequence");
+    StringList out;
+    Py_ssize_t hint = PySequence_Size(obj);
+    if (hint < 0) {
+        PyErr_Clear();
+    } else if (hint <= 4096) {
+        // Only a hint: a huge or lying length must not fail the conversion.
+        out.reserve(static_cast<std::size_t>(hint));
+    }
+    PyRef iter = PyRef::steal(PyObject_GetIter(obj));
+    if (!iter) return fetch_error();
+    while (PyObject* raw = PyIter_Next(iter.get())) {
+        PyRef item = PyRef::steal(raw);
+        auto s = extract_string(item.get());
+        if (!s) return std::move(s).error();
+        out.push_back(std::move(s).value());
+    }
+    if (PyErr_Occurred()) return fetch_error();
+    return out;
+}
+
+PyRef str_to_py(std::string_view utf8) {
+    return PyRef::steal(expect_api(
+        PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()))));
+}
+
+PyRef string_list_to_py(const StringList& list) {
+    PyRef out = PyRef::steal(expect_api(PyList_New(static_cast<Py_ssize_t>(list.size()))));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), str_to_py(list[i]).release());
+    }
+    return out;
+}
+
+PyErr conversion_error(PyObject* obj, std::string_view target) {
+    std::string msg = "'";
+    msg += type_qualname(obj);
+    msg += "' object cannot be converted to '";
+    msg += target;
+    msg += "'";
+    return PyErr::deferred(PyExc_TypeError, std::move(msg));
+}
+
+PyErr prefix_argument_error(std::string_view name, PyErr err) {
+    if (!err.is_exactly(PyExc_TypeError)) return err;
+    std::string msg = "argument '";
+    msg += name;
+    msg += "': ";
+    msg += err.str();
+    PyRef cause = err.cause();
+    PyRef text = str_to_py(msg);
+    PyRef value = PyRef::steal(PyObject_CallFunctionObjArgs(PyExc_TypeError, text.get(), nullptr));
+    if (!value) return fetch_error();
+    if (cause.get() != Py_None) PyException_SetCause(value.get(), cause.release());
+    return PyErr::from_value(std::move(value));
+}
+
+PyErr unexpected_keyword_error(std::string_view full_name, PyObject* keyword) {
+    std::string msg(full_name);
+    msg += " got an unexpected keyword argument '";
+    PyRef s = PyRef::steal(PyObject_Str(keyword));
+    if (!s) return fetch_error();
+    msg += utf8_or(s.get(), "<unprintable>");
+    msg += "'";
+    return PyErr::deferred(PyExc_TypeError, std::move(msg));
+}
+
+PyErr delete_attribute_error() {
+    return PyErr::deferred(PyExc_AttributeError, "can't delete attribute");
+}
+
+PyResult<std::string> type_name_of(PyObject* obj) {
+    PyRef name = PyRef::steal(
+        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__name__"));
+    if (!name) return fetch_error();
+    return extract_string(name.get());
+}
+
+}  // namespace vorel::bindings
+
+namespace vorel::bindings {
+
+PyErr parse_error_to_exception(package::version::ParseError err) {
+    return PyErr::deferred(PyExc_RuntimeError, error::exception_text(err.error()));
+}
+
+}  // namespace vorel::bindings

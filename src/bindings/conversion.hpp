@@ -1,0 +1,39 @@
+#pragma once
+// Python arguments to model inputs and back, with the exact messages.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bindings/py_err.hpp"
+#include "package/version/parse_error.hpp"
+#include "package/version/string_list.hpp"
+
+namespace vorel::bindings {
+
+using package::version::StringList;
+
+PyResult<std::uint32_t> extract_u32(PyObject* obj);
+PyResult<std::string> extract_string(PyObject* obj);
+// The UTF-8 of a str, valid while obj is alive and unchanged.
+PyResult<std::string_view> extract_utf8(PyObject* obj);
+PyResult<StringList> extract_string_list(PyObject* obj);
+// Internal failure when the interpreter cannot allocate.
+PyRef string_list_to_py(const StringList& list);
+PyRef str_to_py(std::string_view utf8);
+
+// "'<type qualname>' object cannot be converted to '<target>'"
+PyErr conversion_error(PyObject* obj, std::string_view target);
+// Prefixes a TypeError (exactly) with "argument '<name>': ".
+PyErr prefix_argument_error(std::string_view name, PyErr err);
+PyErr unexpected_keyword_error(std::string_view full_name, PyObject* keyword);
+PyErr delete_attribute_error();
+PyErr parse_error_to_exception(package::version::ParseError err);
+
+// The __name__ of obj's type, for "Cannot construct X from type '...'".
+PyResult<std::string> type_name_of(PyObject* obj);
+
+// An interpreter call that must not fail (small objects): internal failure
+// "Python API call failed" after printing the pending exception.
+PyObject* expect_api(PyObject* result);
+
+}  // namespace vorel::bindings

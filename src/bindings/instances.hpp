@@ -1,0 +1,140 @@
+#pragma once
+// Instance records, class objects and the borrows that guard each access.
+#include <atomic>
+#include <cstdint>
+
+#include "bindings/call_frame.hpp"
+#include "bindings/py_err.hpp"
+#include "package/version/mod.hpp"
+
+namespace vorel::bindings {
+
+using package::version::DotSeparated;
+using package::version::Other;
+using package::version::SemVer;
+using package::version::Version;
+
+// borrow_flag: 0 free, n > 0 shared borrows, -1 exclusive.
+template <class V>
+struct Record {
+    PyObject_HEAD
+    V value;
+    std::atomic<std::int32_t> borrow_flag;
+};
+using VersionObject = Record<Version>;
+using SemVerObject = Record<SemVer>;
+using DotSeparatedObject = Record<DotSeparated>;
+using OtherObject = Record<Other>;
+
+// Which class holds which value, and how its class object is made.
+template <class V>
+struct ClassOf;
+
+// Class objects. The import form returns a creation failure; the call form
+// treats it as an internal failure.
+PyResult<PyTypeObject*> version_type_object_for_import();
+PyResult<PyTypeObject*> semver_type_object_for_import();
+PyResult<PyTypeObject*> dot_separated_type_object_for_import();
+PyResult<PyTypeObject*> other_type_object_for_import();
+PyTypeObject* version_type_object();
+PyTypeObject* semver_type_object();
+PyTypeObject* dot_separated_type_object();
+PyTypeObject* other_type_object();
+
+template <> struct ClassOf<Version> {
+    static constexpr const char* name = "Version";
+    static PyTypeObject* type() { return version_type_object(); }
+};
+template <> struct ClassOf<SemVer> {
+    static constexpr const char* name = "SemVer";
+    static PyTypeObject* type() { return semver_type_object(); }
+};
+template <> struct ClassOf<DotSeparated> {
+    static constexpr const char* name = "DotSeparated";
+    static PyTypeObject* type() { return dot_separated_type_object(); }
+};
+template <> struct ClassOf<Other> {
+    static constexpr const char* name = "Other";
+    static PyTypeObject* type() { return other_type_object(); }
+};
+
+template <class V>
+bool is_instance(PyObject* obj) {
+    PyTypeObject* t = ClassOf<V>::type();
+    return Py_TYPE(obj) == t || PyType_IsSubtype(Py_TYPE(obj), t);
+}
+
+// A shared borrow of an instance's value, released on destruction. When it
+// owns a reference (argument borrows), that is dropped after the release.
+template <class V>
+class Shared {
+public:
+    Shared(Record<V>* rec, bool owns_ref) noexcept : rec_(rec), owns_ref_(owns_ref) {}
+    Shared(Shared&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)), owns_ref_(o.owns_ref_) {}
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    Shared& operator=(Shared&&) = delete;
+    ~Shared() {
+        if (!rec_) return;
+        rec_->borrow_flag.fetch_sub(1);  // release_shared
+        if (owns_ref_) Py_DECREF(reinterpret_cast<PyObject*>(rec_));
+    }
+    const V& operator*() const noexcept { return rec_->value; }
+    const V* operator->() const noexcept { return &rec_->value; }
+
+private:
+    Record<V>* rec_;
+    bool owns_ref_;
+};
+
+// The exclusive borrow of a setter.
+template <class V>
+class Exclusive {
+public:
+    explicit Exclusive(Record<V>* rec) noexcept : rec_(rec) {}
+    Exclusive(Exclusive&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)) {}
+    Exclusive(const Exclusive&) = delete;
+    Exclusive& operator=(const Exclusive&) = delete;
+    Exclusive& operator=(Exclusive&&) = delete;
+    ~Exclusive() {
+        if (rec_) rec_->borrow_flag.store(0);  // release_exclusive
+    }
+    V& operator*() const noexcept { return rec_->value; }
+    V* operator->() const noexcept { return &rec_->value; }
+
+private:
+    Record<V>* rec_;
+};
+
+// Takes a shared borrow: fails when the flag is -1.
+template <class V>
+bool try_share(Record<V>* rec) noexcept {
+    std::int32_t cur = rec->borrow_flag.load();
+    while (cur != -1) {
+        if (rec->borrow_flag.compare_exchange_weak(cur, cur + 1)) return true;
+    }
+    return false;
+}
+
+// borrow_version, borrow_semver, ...: self must be an instance of the class.
+template <class V>
+PyResult<Shared<V>> borrow(PyObject* obj);
+// borrow_semver_mut, ...
+template <class V>
+PyResult<Exclusive<V>> borrow_mut(PyObject* obj);
+// extract_version_ref, extract_dot_separated_ref, ...: any object; holds a new
+// reference together with the shared borrow.
+template <class V>
+PyResult<Shared<V>> extract_ref(PyObject* obj);
+
+// Allocates an instance of cls holding value, borrow_flag 0.
+template <class V>
+PyResult<PyRef> new_instance(PyTypeObject* cls, V value);
+
+// The Py_tp_dealloc of every class.
+template <class V>
+void dealloc(PyObject* self);
+
+}  // namespace vorel::bindings
+
+#include "bindings/instances_impl.hpp"

@@ -1,0 +1,65 @@
+#pragma once
+// Template bodies for instances.hpp.
+#include <new>
+#include <utility>
+
+#include "bindings/conversion.hpp"
+
+namespace vorel::bindings {
+
+template <class V>
+PyResult<Shared<V>> borrow(PyObject* obj) {
+    if (!is_instance<V>(obj)) return conversion_error(obj, ClassOf<V>::name);
+    auto* rec = reinterpret_cast<Record<V>*>(obj);
+    if (!try_share(rec)) return PyErr::deferred(PyExc_RuntimeError, "Already mutably borrowed");
+    return Shared<V>(rec, false);
+}
+
+template <class V>
+PyResult<Exclusive<V>> borrow_mut(PyObject* obj) {
+    if (!is_instance<V>(obj)) return conversion_error(obj, ClassOf<V>::name);
+    auto* rec = reinterpret_cast<Record<V>*>(obj);
+    std::int32_t expected = 0;
+    if (!rec->borrow_flag.compare_exchange_strong(expected, -1)) {
+        return PyErr::deferred(PyExc_RuntimeError, "Already borrowed");
+    }
+    return Exclusive<V>(rec);
+}
+
+template <class V>
+PyResult<Shared<V>> extract_ref(PyObject* obj) {
+    if (!is_instance<V>(obj)) return conversion_error(obj, ClassOf<V>::name);
+    auto* rec = reinterpret_cast<Record<V>*>(obj);
+    if (!try_share(rec)) return PyErr::deferred(PyExc_RuntimeError, "Already mutably borrowed");
+    Py_INCREF(obj);
+    return Shared<V>(rec, true);
+}
+
+template <class V>
+PyResult<PyRef> new_instance(PyTypeObject* cls, V value) {
+    allocfunc alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(cls, Py_tp_alloc));
+    if (!alloc) alloc = PyType_GenericAlloc;
+    PyObject* obj = alloc(cls, 0);
+    if (!obj) return fetch_error();  // the value is dropped with this frame
+    auto* rec = reinterpret_cast<Record<V>*>(obj);
+    new (&rec->value) V(std::move(value));
+    new (&rec->borrow_flag) std::atomic<std::int32_t>(0);
+    return PyRef::steal(obj);
+}
+
+template <class V>
+void dealloc(PyObject* self) {
+    dealloc_entry([&] {
+        auto* rec = reinterpret_cast<Record<V>*>(self);
+        PyTypeObject* type = Py_TYPE(self);
+        rec->value.~V();
+        rec->borrow_flag.~atomic();
+        freefunc free_slot = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+        if (!free_slot) free_slot = PyObject_Free;
+        free_slot(self);
+        // Instances of heap types hold a reference to their class.
+        Py_DECREF(reinterpret_cast<PyObject*>(type));
+    });
+}
+
+}  // namespace vorel::bindings
