@@ -38,16 +38,6 @@ _Unwind_Reason_Code collect_frame(struct _Unwind_Context* ctx, void* arg) {
 }
 #endif
 
-int collect(void** frames, int max) {
-#if defined(VOREL_HAVE_EXECINFO)
-    return ::backtrace(frames, max);
-#else
-    UnwindState state{frames, 0, max};
-    _Unwind_Backtrace(collect_frame, &state);
-    return state.count;
-#endif
-}
-
 std::string demangle(const char* name) {
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
@@ -72,11 +62,17 @@ bool set_and_not_zero(std::optional<std::string_view> v) noexcept { return v && 
 
 }  // namespace
 
-std::string capture() {
+__attribute__((noinline)) std::string capture() {
     void* frames[kMaxFrames];
-    const int count = collect(frames, kMaxFrames);
+    // Collected here, not in a helper, so that frame 0 is always this function.
+#if defined(VOREL_HAVE_EXECINFO)
+    const int count = ::backtrace(frames, kMaxFrames);
+#else
+    UnwindState state{frames, 0, kMaxFrames};
+    _Unwind_Backtrace(collect_frame, &state);
+    const int count = state.count;
+#endif
     std::string out = "stack backtrace:\n";
-    // Frame 0 is this function.
     for (int i = 1, n = 0; i < count; ++i, ++n) {
         const auto addr = reinterpret_cast<std::uintptr_t>(frames[i]);
         char num[16];

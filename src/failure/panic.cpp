@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string_view>
 
 #include "backtrace/backtrace.hpp"
 
@@ -32,6 +33,17 @@ void write_all(int fd, const std::string& text) noexcept {
     }
 }
 
+// Locations inside the project show relative to its root.
+std::string_view shown_file(std::string_view file) noexcept {
+    constexpr std::string_view self = __FILE__;
+    constexpr std::string_view tail = "src/failure/panic.cpp";
+    if (self.size() >= tail.size() && self.substr(self.size() - tail.size()) == tail) {
+        const std::string_view root = self.substr(0, self.size() - tail.size());
+        if (!root.empty() && file.substr(0, root.size()) == root) file.remove_prefix(root.size());
+    }
+    return file;
+}
+
 }  // namespace
 
 std::string current_thread_name() {
@@ -53,7 +65,7 @@ std::string format_failure_report(const std::string& message, const std::source_
     std::string out = "\nthread '";
     out += thread_name;
     out += "' panicked at ";
-    out += where.file_name();
+    out += shown_file(where.file_name());
     out += ':';
     out += std::to_string(where.line());
     out += ':';

@@ -1,0 +1,96 @@
+#include "backtrace/backtrace.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "error/error.hpp"
+
+namespace {
+
+using namespace vorel::backtrace;
+using Env = std::optional<std::string_view>;
+
+TEST(BacktraceSwitch, ErrorValues) {
+    struct Case {
+        Env lib;
+        Env general;
+        bool capture;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, false},
+        {std::nullopt, "1", true},
+        {std::nullopt, "full", true},
+        {std::nullopt, "", true},
+        {std::nullopt, "0", false},
+        {"1", std::nullopt, true},
+        {"", std::nullopt, true},
+        {"0", std::nullopt, false},
+        {"0", "1", false},  // the library switch wins when set
+        {"1", "0", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decide_error_capture(c.lib, c.general), c.capture)
+            << "lib=" << (c.lib ? std::string(*c.lib) : "<unset>")
+            << " general=" << (c.general ? std::string(*c.general) : "<unset>");
+    }
+}
+
+TEST(BacktraceSwitch, FailureReports) {
+    EXPECT_FALSE(decide_failure_trace(std::nullopt));
+    EXPECT_FALSE(decide_failure_trace("0"));
+    EXPECT_TRUE(decide_failure_trace("1"));
+    EXPECT_TRUE(decide_failure_trace(""));
+    EXPECT_TRUE(decide_failure_trace("short"));
+}
+
+TEST(BacktraceSwitch, ReadOncePerProcess) {
+    const bool errors = error_values_capture();
+    const bool failures = failure_reports_trace();
+    const char* old = std::getenv("VOREL_BACKTRACE");
+    const std::string saved = old ? old : "";
+    ::setenv("VOREL_BACKTRACE", failures ? "0" : "1", 1);
+    EXPECT_EQ(failure_reports_trace(), failures);
+    EXPECT_EQ(error_values_capture(), errors);
+    if (old) ::setenv("VOREL_BACKTRACE", saved.c_str(), 1);
+    else ::unsetenv("VOREL_BACKTRACE");
+}
+
+TEST(BacktraceCapture, HeaderThenNumberedFrames) {
+    const std::string trace = capture();
+    ASSERT_EQ(trace.rfind("stack backtrace:\n", 0), 0u) << trace;
+    ASSERT_EQ(trace.back(), '\n');
+    std::istringstream lines(trace.substr(17));
+    int expected = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("             at ", 0) == 0) continue;
+        char num[16];
+        std::snprintf(num, sizeof num, "%4d: ", expected);
+        EXPECT_EQ(line.rfind(num, 0), 0u) << line;
+        EXPECT_GT(line.size(), 6u);
+        ++expected;
+    }
+    // At least the test body, the test framework and the program entry.
+    EXPECT_GE(expected, 3);
+}
+
+TEST(BacktraceCapture, NamesDemangledWhereKnown) {
+    // The C library's entry frames are exported, so at least one name shows;
+    // no raw mangled name is left behind.
+    const std::string trace = capture();
+    EXPECT_EQ(trace.find(" _Z"), std::string::npos) << trace;
+}
+
+TEST(BacktraceError, MessageCapturesUnderTheSwitch) {
+    const auto e = vorel::error::Error::message("boom");
+    EXPECT_EQ(e.backtrace().has_value(), error_values_capture());
+    if (e.backtrace()) {
+        EXPECT_EQ(e.backtrace()->rfind("stack backtrace:\n", 0), 0u);
+    }
+}
+
+}  // namespace
