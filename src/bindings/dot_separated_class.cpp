@@ -1,15 +1,41 @@
-// The DotSeparated class (construction and properties still to come).
-#include "bindings/class_common.hpp"
+// The DotSeparated class: construction from text, from a DotSeparated or a
+// Version of that kind, or from the keyword parts; the property parts.
 #include "bindings/classes.hpp"
+#include "bindings/construction.hpp"
+#include "bindings/properties.hpp"
 
 namespace vorel::bindings {
 
 namespace {
 
-PyObject* dot_separated_new(PyTypeObject*, PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_NotImplementedError, "DotSeparated() is not available yet");
-    return nullptr;
+// The list is taken as given: Python may hand over parts the grammar refuses.
+PyResult<DotSeparated> dot_separated_from_keywords(PyObject* kwargs) {
+    auto found = lookup_keyword(kwargs, "parts");
+    if (!found) return std::move(found).error();
+    if (!found.value()) return PyErr::deferred(PyExc_ValueError, "invalid input to argument 'parts'");
+    auto parts = extract_string_list(found.value());
+    if (!parts) return std::move(parts).error();
+    auto names = check_keyword_names(kwargs, {"parts"}, "DotSeparated");
+    if (!names) return std::move(names).error();
+    return DotSeparated{std::move(parts).value()};
 }
+
+PyObject* dot_separated_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+    return construct<DotSeparated>(cls, args, kwargs, dot_separated_from_keywords);
+}
+
+struct Parts {
+    using Value = DotSeparated;
+    static constexpr const char* param = "new_parts";
+    static PyRef get(const DotSeparated& v) { return string_list_to_py(v.parts); }
+    static PyResult<StringList> convert(PyObject* obj) { return extract_string_list(obj); }
+    static void store(DotSeparated& v, StringList&& parts) { v.parts = std::move(parts); }
+};
+
+PyGetSetDef DotSeparated_getset[] = {
+    getset_entry<Parts>("parts"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -22,7 +48,7 @@ PyResult<PyRef> build_dot_separated_type() {
         dot_separated_new,
         repr<DotSeparated>,
         str<DotSeparated>,
-        nullptr,
+        DotSeparated_getset,
         dealloc<DotSeparated>,
     };
     return create_class(spec);

@@ -1,15 +1,41 @@
-// The Other class (construction and properties still to come).
-#include "bindings/class_common.hpp"
+// The Other class: construction from text, from an Other or a Version of that
+// kind, or from the keyword value; the property value.
 #include "bindings/classes.hpp"
+#include "bindings/construction.hpp"
+#include "bindings/properties.hpp"
 
 namespace vorel::bindings {
 
 namespace {
 
-PyObject* other_new(PyTypeObject*, PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_NotImplementedError, "Other() is not available yet");
-    return nullptr;
+// The text is taken as given, not parsed.
+PyResult<Other> other_from_keywords(PyObject* kwargs) {
+    auto found = lookup_keyword(kwargs, "value");
+    if (!found) return std::move(found).error();
+    if (!found.value()) return PyErr::deferred(PyExc_ValueError, "invalid input to argument 'value'");
+    auto value = extract_string(found.value());
+    if (!value) return std::move(value).error();
+    auto names = check_keyword_names(kwargs, {"value"}, "Other");
+    if (!names) return std::move(names).error();
+    return Other{std::move(value).value()};
 }
+
+PyObject* other_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+    return construct<Other>(cls, args, kwargs, other_from_keywords);
+}
+
+struct ValueProperty {
+    using Value = Other;
+    static constexpr const char* param = "new_value";
+    static PyRef get(const Other& v) { return str_to_py(v.value); }
+    static PyResult<std::string> convert(PyObject* obj) { return extract_string(obj); }
+    static void store(Other& v, std::string&& text) { v.value = std::move(text); }
+};
+
+PyGetSetDef Other_getset[] = {
+    getset_entry<ValueProperty>("value"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -22,7 +48,7 @@ PyResult<PyRef> build_other_type() {
         other_new,
         repr<Other>,
         str<Other>,
-        nullptr,
+        Other_getset,
         dealloc<Other>,
     };
     return create_class(spec);

@@ -1,15 +1,99 @@
-// The SemVer class (construction and properties still to come).
-#include "bindings/class_common.hpp"
+// The SemVer class: construction from text, from a SemVer or a Version of the
+// SemVer kind, or from the five fields as keywords; one property per field.
+#include <cstdint>
+#include <optional>
+
 #include "bindings/classes.hpp"
+#include "bindings/construction.hpp"
+#include "bindings/properties.hpp"
 
 namespace vorel::bindings {
 
 namespace {
 
-PyObject* semver_new(PyTypeObject*, PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_NotImplementedError, "SemVer() is not available yet");
-    return nullptr;
+PyResult<std::uint32_t> required_number(PyObject* kwargs, const char* key) {
+    auto found = lookup_keyword(kwargs, key);
+    if (!found) return std::move(found).error();
+    if (!found.value()) {
+        return PyErr::deferred(PyExc_TypeError, std::string("Missing required keyword argument '") + key + "'");
+    }
+    return extract_u32(found.value());
 }
+
+PyResult<std::optional<StringList>> optional_list(PyObject* kwargs, const char* key) {
+    auto found = lookup_keyword(kwargs, key);
+    if (!found) return std::move(found).error();
+    if (!found.value()) return std::optional<StringList>();
+    return extract_optional_string_list(found.value());
+}
+
+// Every field is converted before any key is checked.
+PyResult<SemVer> semver_from_keywords(PyObject* kwargs) {
+    SemVer v;
+    auto major = required_number(kwargs, "major");
+    if (!major) return std::move(major).error();
+    v.major = major.value();
+    auto minor = required_number(kwargs, "minor");
+    if (!minor) return std::move(minor).error();
+    v.minor = minor.value();
+    auto patch = required_number(kwargs, "patch");
+    if (!patch) return std::move(patch).error();
+    v.patch = patch.value();
+    auto rc = optional_list(kwargs, "rc");
+    if (!rc) return std::move(rc).error();
+    v.rc = std::move(rc).value();
+    auto meta = optional_list(kwargs, "meta");
+    if (!meta) return std::move(meta).error();
+    v.meta = std::move(meta).value();
+    auto names = check_keyword_names(kwargs, {"major", "minor", "patch", "rc", "meta"}, "SemVer");
+    if (!names) return std::move(names).error();
+    return v;
+}
+
+PyObject* semver_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+    return construct<SemVer>(cls, args, kwargs, semver_from_keywords);
+}
+
+template <std::uint32_t SemVer::*Field>
+struct NumberProperty {
+    using Value = SemVer;
+    static PyRef get(const SemVer& v) { return u32_to_py(v.*Field); }
+    static PyResult<std::uint32_t> convert(PyObject* obj) { return extract_u32(obj); }
+    static void store(SemVer& v, std::uint32_t n) { v.*Field = n; }
+};
+
+template <std::optional<StringList> SemVer::*Field>
+struct ListProperty {
+    using Value = SemVer;
+    static PyRef get(const SemVer& v) { return optional_list_to_py(v.*Field); }
+    static PyResult<std::optional<StringList>> convert(PyObject* obj) { return extract_optional_string_list(obj); }
+    static void store(SemVer& v, std::optional<StringList>&& list) { v.*Field = std::move(list); }
+};
+
+struct Major : NumberProperty<&SemVer::major> {
+    static constexpr const char* param = "new_major";
+};
+struct Minor : NumberProperty<&SemVer::minor> {
+    static constexpr const char* param = "new_minor";
+};
+struct Patch : NumberProperty<&SemVer::patch> {
+    static constexpr const char* param = "new_patch";
+};
+struct Rc : ListProperty<&SemVer::rc> {
+    static constexpr const char* param = "new_rc";
+};
+struct Meta : ListProperty<&SemVer::meta> {
+    static constexpr const char* param = "new_meta";
+};
+
+PyGetSetDef SemVer_getset[] = {
+    getset_entry<Major>("major"),
+    getset_entry<Minor>("minor"),
+    getset_entry<Patch>("patch"),
+    getset_entry<Rc>("rc"),
+    getset_entry<Meta>("meta"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
 
 }  // namespace
 
@@ -22,7 +106,7 @@ PyResult<PyRef> build_semver_type() {
         semver_new,
         repr<SemVer>,
         str<SemVer>,
-        nullptr,
+        SemVer_getset,
         dealloc<SemVer>,
     };
     return create_class(spec);

@@ -1,0 +1,105 @@
+#pragma once
+// The construction protocol SemVer, DotSeparated and Other share: either
+// keywords (the class's own keyword form) or one positional argument (a str
+// to parse, an instance to copy, or a Version of the same kind).
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "bindings/class_common.hpp"
+#include "failure/panic.hpp"
+
+namespace vorel::bindings {
+
+// A keyword mapping counts as handed over even when it is empty.
+inline bool keywords_present(PyObject* kwargs) noexcept { return kwargs && kwargs != Py_None; }
+
+// The value under key in the keyword dict, borrowed; null when absent.
+inline PyResult<PyObject*> lookup_keyword(PyObject* kwargs, const char* key) {
+    PyRef name = str_to_py(key);
+    PyObject* found = PyDict_GetItemWithError(kwargs, name.get());
+    if (!found && PyErr_Occurred()) return fetch_error();
+    return found;
+}
+
+// Walks the keys in dict order; the first one outside `allowed` is a
+// ValueError naming it. Runs after the values were converted, so a missing
+// or unconvertible field is reported first.
+inline PyResult<Ok> check_keyword_names(PyObject* kwargs, std::initializer_list<std::string_view> allowed,
+                                        std::string_view class_name) {
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        auto text = extract_utf8(key);
+        if (!text) return std::move(text).error();
+        bool known = false;
+        for (std::string_view name : allowed) known = known || name == text.value();
+        if (!known) {
+            std::string msg = "'";
+            msg += text.value();
+            msg += "' is an invalid keyword argument for ";
+            msg += class_name;
+            msg += "()";
+            return PyErr::deferred(PyExc_ValueError, std::move(msg));
+        }
+    }
+    return Ok{};
+}
+
+// The value made from the single positional argument x.
+template <class V>
+PyResult<V> value_from_argument(PyObject* x) {
+    const std::string name = ClassOf<V>::name;
+    if (PyUnicode_Check(x)) {
+        auto text = extract_utf8(x);
+        if (!text) return std::move(text).error();
+        auto parsed = V::parse(text.value().data(), text.value().size());
+        if (!parsed) return parse_error_to_exception(std::move(parsed).error());
+        return std::move(parsed).value();
+    }
+    // A borrow that is refused only means "not this case": go on.
+    if (is_instance<V>(x)) {
+        if (auto own = extract_ref<V>(x)) return (*own.value()).clone();
+    }
+    if (is_instance<Version>(x)) {
+        if (auto version = extract_ref<Version>(x)) {
+            const Version& v = *version.value();
+            if (const V* inner = std::get_if<V>(&v.kind())) return inner->clone();
+            return PyErr::deferred(PyExc_TypeError, "Expected " + name + "; found " + v.debug_string());
+        }
+    }
+    auto type_name = type_name_of(x);
+    if (!type_name) return std::move(type_name).error();
+    return PyErr::deferred(PyExc_TypeError,
+                           "Cannot construct " + name + " from type '" + type_name.value() + "'");
+}
+
+// The Py_tp_new body of the three classes. from_keywords(kwargs) builds the
+// value from the keyword dict.
+template <class V, class KeywordForm>
+PyObject* construct(PyTypeObject* cls, PyObject* args, PyObject* kwargs, KeywordForm from_keywords) {
+    return object_entry([&]() -> PyResult<PyRef> {
+        if (auto packs = check_new_packs(args, kwargs); !packs) return std::move(packs).error();
+        const Py_ssize_t count = PyTuple_GET_SIZE(args);
+        if (keywords_present(kwargs)) {
+            if (count > 0) {
+                return PyErr::deferred(PyExc_TypeError, "Constructor expects *args or **kwargs, but not both");
+            }
+            PyResult<V> value = from_keywords(kwargs);
+            if (!value) return std::move(value).error();
+            return new_instance<V>(cls, std::move(value).value());
+        }
+        if (count == 0) {
+            return PyErr::deferred(PyExc_ValueError, std::string(ClassOf<V>::name) + "() requires arguments");
+        }
+        if (count > 1) failure::panic("not yet implemented");
+        PyResult<V> value = value_from_argument<V>(PyTuple_GET_ITEM(args, 0));
+        if (!value) return std::move(value).error();
+        return new_instance<V>(cls, std::move(value).value());
+    });
+}
+
+}  // namespace vorel::bindings
