@@ -1,0 +1,189 @@
+// Orders, equalities and copies of the version values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "version_test_util.hpp"
+
+namespace {
+
+using namespace vorel_test;
+using v::DotSeparated;
+using v::Other;
+using v::SemVer;
+using v::StringList;
+using v::Version;
+
+// Checks one ordered pair both ways, and that equality agrees with the order.
+template <class T>
+void expect_order(const T& a, const T& b, int want, const std::string& what) {
+    EXPECT_EQ(T::compare(a, b), want) << what;
+    EXPECT_EQ(T::compare(b, a), -want) << what << " (reversed)";
+    EXPECT_EQ(T::equals(a, b), want == 0) << what;
+    EXPECT_EQ(T::equals(b, a), want == 0) << what << " (reversed)";
+    EXPECT_EQ(T::compare(a, a), 0) << what;
+    EXPECT_TRUE(T::equals(a, a)) << what;
+}
+
+struct BytesCase {
+    std::string a, b;
+    int want;
+};
+
+TEST(ModelOrder, ByteStringOrderIsUnsignedAndPrefixFirst) {
+    const std::vector<BytesCase> cases = {
+        {"10", "9", -1},
+        {"B", "a", -1},
+        {"a", "a-", -1},
+        {"", "0", -1},
+        {"z", "\xc3\xa9", -1},          // é: first byte above every ASCII byte
+        {"\x7f", "\xc2\x80", -1},       // U+007F before U+0080
+        {"a", "z", -1},                 // a large memcmp difference still gives -1
+        {"abc", "abc", 0},
+        {"", "", 0},
+        {std::string("a\0b", 3), std::string("a\0c", 3), -1},  // NUL is an ordinary byte
+        {std::string("a\0", 2), "a", 1},
+    };
+    for (const auto& c : cases) {
+        expect_order(Other{c.a}, Other{c.b}, c.want, "'" + c.a + "' vs '" + c.b + "'");
+    }
+}
+
+struct ListCase {
+    StringList a, b;
+    int want;
+};
+
+TEST(ModelOrder, PartListOrder) {
+    const std::vector<ListCase> cases = {
+        {{}, {""}, -1},
+        {{""}, {"0"}, -1},
+        {{}, {"0"}, -1},
+        {{"1", "2"}, {"1", "2", "0"}, -1},
+        {{"1", "10"}, {"1", "9"}, -1},
+        {{"2"}, {"1", "9"}, 1},
+        {{"a", "b"}, {"a", "b"}, 0},
+        {{"ab"}, {"a", "b"}, 1},  // parts are not concatenated
+    };
+    for (const auto& c : cases) {
+        expect_order(DotSeparated{c.a}, DotSeparated{c.b}, c.want, text(DotSeparated{c.a}) + " vs " + text(DotSeparated{c.b}));
+    }
+}
+
+struct SemVerCase {
+    SemVer a, b;
+    int want;
+};
+
+TEST(ModelOrder, SemVerOrder) {
+    const std::vector<SemVerCase> cases = {
+        {semver(1, 2, 3, StringList{"rc", "1"}), semver(1, 2, 3), -1},
+        {semver(1, 2, 3), semver(1, 2, 3, std::nullopt, StringList{"build", "5"}), 0},
+        {semver(1, 2, 3, std::nullopt, StringList{"a"}), semver(1, 2, 3, std::nullopt, StringList{"b"}), 0},
+        {semver(1, 2, 3, StringList{}), semver(1, 2, 3, StringList{"a"}), -1},
+        {semver(1, 2, 3, StringList{"a"}), semver(1, 2, 3), -1},
+        {semver(1, 2, 3, StringList{}), semver(1, 2, 3), -1},
+        {semver(1, 2, 3, StringList{"rc", "10"}), semver(1, 2, 3, StringList{"rc", "9"}), -1},
+        {semver(1, 2, 3, StringList{"rc"}), semver(1, 2, 3, StringList{"rc", "1"}), -1},
+        {semver(1, 2, 3, StringList{"RC"}), semver(1, 2, 3, StringList{"rc"}), -1},
+        {semver(4294967295u, 0, 0), semver(2147483648u, 0, 0), 1},
+        {semver(2147483648u, 0, 0), semver(2147483647u, 0, 0), 1},
+        {semver(1, 9, 9), semver(2, 0, 0), -1},
+        {semver(1, 2, 9), semver(1, 3, 0), -1},
+        {semver(1, 2, 10), semver(1, 2, 9), 1},
+        // Numbers decide before rc.
+        {semver(1, 2, 4, StringList{"a"}), semver(1, 2, 3), 1},
+        {semver(0, 0, 0, StringList{}, StringList{}), semver(0, 0, 0, StringList{}), 0},
+    };
+    for (const auto& c : cases) {
+        expect_order(c.a, c.b, c.want, debug(c.a) + " vs " + debug(c.b));
+    }
+}
+
+TEST(ModelOrder, VersionOrdersKindsBeforeContents) {
+    const std::vector<Version> ordered = {
+        Version(semver(999, 0, 0)),
+        Version(DotSeparated{{"0"}}),
+        Version(Other{"a"}),
+    };
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        for (std::size_t j = 0; j < ordered.size(); ++j) {
+            const int want = i < j ? -1 : (i > j ? 1 : 0);
+            expect_order(ordered[i], ordered[j], want, debug(ordered[i]) + " vs " + debug(ordered[j]));
+        }
+    }
+    // The same text in different kinds is still different.
+    expect_order(Version(DotSeparated{{"a"}}), Version(Other{"a"}), -1, "DotSeparated a vs Other a");
+}
+
+TEST(ModelOrder, VersionUsesTheKindsOwnOrder) {
+    expect_order(Version(semver(1, 2, 3, StringList{"rc"})), Version(semver(1, 2, 3)), -1, "semver rc");
+    expect_order(Version(semver(1, 2, 3, std::nullopt, StringList{"x"})), Version(semver(1, 2, 3)), 0, "semver meta");
+    expect_order(Version(DotSeparated{{"1", "10"}}), Version(DotSeparated{{"1", "9"}}), -1, "dot separated");
+    expect_order(Version(Other{"B"}), Version(Other{"a"}), -1, "other");
+}
+
+TEST(ModelEquality, AbsentAndEmptyRcDiffer) {
+    EXPECT_FALSE(SemVer::equals(semver(1, 2, 3, StringList{}), semver(1, 2, 3)));
+    EXPECT_TRUE(SemVer::equals(semver(1, 2, 3, StringList{}), semver(1, 2, 3, StringList{})));
+    // meta: absent and present empty are not compared at all.
+    EXPECT_TRUE(SemVer::equals(semver(1, 2, 3, std::nullopt, StringList{}), semver(1, 2, 3)));
+}
+
+TEST(ModelCopy, SemVerCloneIsIndependent) {
+    const SemVer src = semver(1, 2, 3, std::nullopt, StringList{});
+    SemVer copy = src.clone();
+    EXPECT_FALSE(copy.rc.has_value());
+    ASSERT_TRUE(copy.meta.has_value());
+    EXPECT_TRUE(copy.meta->empty());
+
+    const SemVer full = semver(1, 2, 3, StringList{"a-long-pre-release-part-beyond-small-strings"}, StringList{"b"});
+    SemVer c2 = full.clone();
+    ASSERT_TRUE(SemVer::equals(c2, full));
+    EXPECT_NE(c2.rc->front().data(), full.rc->front().data());
+    c2.rc->front()[0] = 'X';
+    c2.rc->push_back("more");
+    c2.meta->clear();
+    EXPECT_EQ(text(full), "1.2.3-a-long-pre-release-part-beyond-small-strings+b");
+}
+
+TEST(ModelCopy, VersionCloneEqualsSourceAndSharesNothing) {
+    const std::string long_part = "a-part-long-enough-to-live-on-the-heap";
+    const std::vector<Version> sources = {
+        Version(semver(1, 2, 3, StringList{long_part}, StringList{})),
+        Version(DotSeparated{{long_part, "x"}}),
+        Version(Other{long_part}),
+    };
+    for (const auto& src : sources) {
+        const Version copy = src.clone();
+        EXPECT_TRUE(Version::equals(copy, src)) << debug(src);
+        EXPECT_EQ(debug(copy), debug(src));
+        const std::string* a = nullptr;
+        const std::string* b = nullptr;
+        if (src.semver()) {
+            a = &src.semver()->rc->front();
+            b = &copy.semver()->rc->front();
+            EXPECT_TRUE(copy.semver()->meta.has_value());
+        } else if (src.dot_separated()) {
+            a = &src.dot_separated()->parts.front();
+            b = &copy.dot_separated()->parts.front();
+        } else {
+            a = &src.other()->value;
+            b = &copy.other()->value;
+        }
+        EXPECT_NE(a->data(), b->data()) << "copy shares its string with the source: " << debug(src);
+    }
+    // Changing a copy made through the kind leaves the source unchanged.
+    const DotSeparated ds{{"1", "2"}};
+    DotSeparated ds_copy = ds.clone();
+    ds_copy.parts[0] = "9";
+    ds_copy.parts.pop_back();
+    EXPECT_EQ(text(ds), "1.2");
+    const Other o{"abc"};
+    Other o_copy = o.clone();
+    o_copy.value += "d";
+    EXPECT_EQ(o.value, "abc");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#pragma once
+// Small helpers for the version tests: compact text forms of grammar errors
+// and values so that tables can state them exactly.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/version/grammar.hpp"
+#include "package/version/grammar_error.hpp"
+#include "package/version/mod.hpp"
+#include "unicode/unicode.hpp"
+
+namespace vorel_test {
+
+namespace v = vorel::package::version;
+
+inline std::string utf8(char32_t c) {
+    char buf[4];
+    return std::string(buf, vorel::unicode::encode_utf8(c, buf));
+}
+
+// Char 'c', Label "text", Word `text`, EOI, ANY, ELSE.
+inline std::string describe(const v::ExpectedPattern& p) {
+    using K = v::ExpectedPattern::Kind;
+    switch (p.kind) {
+        case K::Char: return "'" + utf8(p.ch) + "'";
+        case K::Label: return "\"" + p.text + "\"";
+        case K::Word: return "`" + p.text + "`";
+        case K::AnyChar: return "ANY";
+        case K::SomethingElse: return "ELSE";
+        case K::EndOfInput: return "EOI";
+    }
+    return "?";
+}
+
+// (start,end) found [expected, ...], or (start,end) !message for a custom message.
+inline std::string describe(const v::GrammarError& e) {
+    std::string out = "(" + std::to_string(e.start) + "," + std::to_string(e.end) + ") ";
+    if (e.custom_message) {
+        out += "!" + *e.custom_message;
+        if (!e.expected.empty()) out += " +expected";
+        return out;
+    }
+    out += e.found ? "'" + utf8(*e.found) + "'" : std::string("EOI");
+    out += " [";
+    for (std::size_t i = 0; i < e.expected.size(); ++i) {
+        if (i) out += ", ";
+        out += describe(e.expected[i]);
+    }
+    return out + "]";
+}
+
+inline std::string describe(const std::optional<v::GrammarError>& e) {
+    return e ? describe(*e) : std::string("none");
+}
+
+inline std::string debug(const v::Version& x) { return x.debug_string(); }
+
+template <class T>
+std::string debug(const T& x) {
+    std::string out;
+    v::StringSink sink(out);
+    (void)x.write_debug(sink);
+    return out;
+}
+
+template <class T>
+std::string text(const T& x) {
+    std::string out;
+    v::StringSink sink(out);
+    (void)x.write_text(sink);
+    return out;
+}
+
+inline v::SemVer semver(std::uint32_t major, std::uint32_t minor, std::uint32_t patch,
+                        std::optional<v::StringList> rc = std::nullopt,
+                        std::optional<v::StringList> meta = std::nullopt) {
+    return v::SemVer{major, minor, patch, std::move(rc), std::move(meta)};
+}
+
+// A sink that records its pieces and refuses from the piece at index refuse_at on.
+class RecordingSink final : public v::TextSink {
+public:
+    explicit RecordingSink(std::size_t refuse_at = static_cast<std::size_t>(-1)) : refuse_at_(refuse_at) {}
+    [[nodiscard]] bool append(std::string_view piece) override {
+        ++calls;
+        if (pieces.size() >= refuse_at_) return false;
+        pieces.emplace_back(piece);
+        return true;
+    }
+    std::string joined() const {
+        std::string s;
+        for (const auto& p : pieces) s += p;
+        return s;
+    }
+    std::vector<std::string> pieces;
+    std::size_t calls = 0;
+
+private:
+    std::size_t refuse_at_;
+};
+
+}  // namespace vorel_test
