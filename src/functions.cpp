@@ -1,19 +1,82 @@
 // test_function and init_tracing.
 #include "functions.hpp"
 
+#include <string>
+
 #include "bindings/call_frame.hpp"
+#include "bindings/conversion.hpp"
+#include "bindings/instances.hpp"
+#include "stdout/stdout.hpp"
 
 namespace vorel {
 
-PyObject* test_function(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) {
-    return bindings::object_entry([]() -> bindings::PyResult<bindings::PyRef> {
-        return bindings::PyErr::deferred(PyExc_NotImplementedError, "test_function is not available yet");
+using bindings::PyErr;
+using bindings::PyRef;
+using bindings::PyResult;
+
+namespace {
+
+constexpr const char* kTestFunction = "test_function()";
+
+PyErr type_error(std::string message) { return PyErr::deferred(PyExc_TypeError, std::move(message)); }
+
+// Binds (version) from a vectorcall: positional count first, then each
+// keyword in call order, then the missing argument.
+PyResult<PyObject*> bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* version = nargs >= 1 ? args[0] : nullptr;
+    if (nargs > 1) {
+        return type_error(std::string(kTestFunction) + " takes 1 positional arguments but " +
+                          std::to_string(nargs) + " were given");
+    }
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t i = 0; i < nkw; ++i) {
+        PyObject* name = PyTuple_GET_ITEM(kwnames, i);
+        Py_ssize_t len = 0;
+        const char* text = PyUnicode_AsUTF8AndSize(name, &len);
+        if (!text) PyErr_Clear();  // a name without UTF-8 form is just unexpected
+        if (text && std::string_view(text, static_cast<std::size_t>(len)) == "version") {
+            if (version) {
+                return type_error(std::string(kTestFunction) +
+                                  " got multiple values for argument 'version'");
+            }
+            version = args[nargs + i];
+            continue;
+        }
+        return bindings::unexpected_keyword_error(kTestFunction, name);
+    }
+    if (!version) {
+        return type_error(std::string(kTestFunction) +
+                          " missing 1 required positional argument: 'version'");
+    }
+    return version;
+}
+
+}  // namespace
+
+PyObject* test_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return bindings::object_entry([&]() -> PyResult<PyRef> {
+        auto arg = bind_version(args, nargs, kwnames);
+        if (!arg) return std::move(arg).error();
+        auto version = bindings::borrow<bindings::Version>(arg.value());
+        if (!version) return bindings::prefix_argument_error("version", std::move(version).error());
+
+        std::optional<stdio::WriteError> failed;
+        {
+            stdio::Stdout& out = stdio::Stdout::get();
+            stdio::StdoutLock lock = out.lock();
+            stdio::StdoutSink sink(out);
+            // Formatted straight into the handle: no intermediate string.
+            if (sink.append("Got version: ") && (*version.value()).write_text(sink)) (void)sink.append("\n");
+            failed = sink.error();
+        }
+        if (failed) failure::panic("failed printing to stdout: " + failed->text());
+        return PyRef::borrow(Py_None);
     });
 }
 
 PyObject* init_tracing(PyObject*, PyObject*) {
-    return bindings::object_entry([]() -> bindings::PyResult<bindings::PyRef> {
-        return bindings::PyErr::deferred(PyExc_NotImplementedError, "init_tracing is not available yet");
+    return bindings::object_entry([]() -> PyResult<PyRef> {
+        return PyErr::deferred(PyExc_NotImplementedError, "init_tracing is not available yet");
     });
 }
 
