@@ -6,6 +6,7 @@
 #include "bindings/call_frame.hpp"
 #include "bindings/conversion.hpp"
 #include "bindings/instances.hpp"
+#include "logging/fmt.hpp"
 #include "stdout/stdout.hpp"
 
 namespace vorel {
@@ -76,7 +77,10 @@ PyObject* test_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 PyObject* init_tracing(PyObject*, PyObject*) {
     return bindings::object_entry([]() -> PyResult<PyRef> {
-        return PyErr::deferred(PyExc_NotImplementedError, "init_tracing is not available yet");
+        if (auto already = logging::init_default_subscriber()) {
+            return PyErr::deferred(PyExc_RuntimeError, std::move(*already));
+        }
+        return PyRef::borrow(Py_None);
     });
 }
 

@@ -84,3 +84,27 @@ def test_broken_pipe_raises_the_panic_exception(py):
     assert "caught as Exception" not in err
     # The failure report comes first, on fd 2.
     assert err.index("failed printing to stdout") < err.rindex("failed printing to stdout")
+
+
+def test_init_tracing_installs_once(py):
+    r = py(
+        """
+        import vorel
+        assert vorel.init_tracing() is None
+        for _ in range(2):
+            try:
+                vorel.init_tracing()
+            except RuntimeError as e:
+                assert str(e) == "a global default trace dispatcher has already been set"
+            else:
+                raise AssertionError("second install succeeded")
+        try:
+            vorel.init_tracing(1)
+        except TypeError:
+            pass
+        # The module emits no events of its own.
+        vorel.test_function(vorel.package.version.Version("1.2"))
+        """
+    )
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == b"Got version: 1.2\n"
