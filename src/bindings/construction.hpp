@@ -16,12 +16,13 @@ namespace vorel::bindings {
 // A keyword mapping counts as handed over even when it is empty.
 inline bool keywords_present(PyObject* kwargs) noexcept { return kwargs && kwargs != Py_None; }
 
-// The value under key in the keyword dict, borrowed; null when absent.
-inline PyResult<PyObject*> lookup_keyword(PyObject* kwargs, const char* key) {
+// The value under key in the keyword dict; null when absent. Held as a new
+// reference, since converting it may run Python code.
+inline PyResult<PyRef> lookup_keyword(PyObject* kwargs, const char* key) {
     PyRef name = str_to_py(key);
     PyObject* found = PyDict_GetItemWithError(kwargs, name.get());
     if (!found && PyErr_Occurred()) return fetch_error();
-    return found;
+    return PyRef::borrow(found);
 }
 
 // Walks the keys in dict order; the first one outside `allowed` is a

@@ -12,8 +12,8 @@ namespace {
 PyResult<DotSeparated> dot_separated_from_keywords(PyObject* kwargs) {
     auto found = lookup_keyword(kwargs, "parts");
     if (!found) return std::move(found).error();
-    if (!found.value()) return PyErr::deferred(PyExc_ValueError, "invalid input to argument 'parts'");
-    auto parts = extract_string_list(found.value());
+    if (!found.value().get()) return PyErr::deferred(PyExc_ValueError, "invalid input to argument 'parts'");
+    auto parts = extract_string_list(found.value().get());
     if (!parts) return std::move(parts).error();
     auto names = check_keyword_names(kwargs, {"parts"}, "DotSeparated");
     if (!names) return std::move(names).error();

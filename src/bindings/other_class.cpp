@@ -12,8 +12,8 @@ namespace {
 PyResult<Other> other_from_keywords(PyObject* kwargs) {
     auto found = lookup_keyword(kwargs, "value");
     if (!found) return std::move(found).error();
-    if (!found.value()) return PyErr::deferred(PyExc_ValueError, "invalid input to argument 'value'");
-    auto value = extract_string(found.value());
+    if (!found.value().get()) return PyErr::deferred(PyExc_ValueError, "invalid input to argument 'value'");
+    auto value = extract_string(found.value().get());
     if (!value) return std::move(value).error();
     auto names = check_keyword_names(kwargs, {"value"}, "Other");
     if (!names) return std::move(names).error();

@@ -14,17 +14,17 @@ namespace {
 PyResult<std::uint32_t> required_number(PyObject* kwargs, const char* key) {
     auto found = lookup_keyword(kwargs, key);
     if (!found) return std::move(found).error();
-    if (!found.value()) {
+    if (!found.value().get()) {
         return PyErr::deferred(PyExc_TypeError, std::string("Missing required keyword argument '") + key + "'");
     }
-    return extract_u32(found.value());
+    return extract_u32(found.value().get());
 }
 
 PyResult<std::optional<StringList>> optional_list(PyObject* kwargs, const char* key) {
     auto found = lookup_keyword(kwargs, key);
     if (!found) return std::move(found).error();
-    if (!found.value()) return std::optional<StringList>();
-    return extract_optional_string_list(found.value());
+    if (!found.value().get()) return std::optional<StringList>();
+    return extract_optional_string_list(found.value().get());
 }
 
 // Every field is converted before any key is checked.
