@@ -35,19 +35,15 @@ struct FrameGuard {
     }
 };
 
+// Runs step, which raises its own Python exceptions, and turns whatever it
+// throws into the panic exception.
 template <class F>
-bool run_body(F& f, decltype(f())* out) noexcept {
+void run_body(F& step) noexcept {
     FrameGuard guard;
     try {
         enter_frame();
         guard.entered = true;
-        auto r = f();
-        if (!r.ok()) {
-            std::move(r).error().restore();
-            return false;
-        }
-        *out = std::move(r);
-        return true;
+        step();
     } catch (const failure::Panic& p) {
         raise_panic(p.message);
     } catch (const std::bad_alloc&) {
@@ -62,36 +58,46 @@ bool run_body(F& f, decltype(f())* out) noexcept {
     } catch (...) {
         raise_panic("unknown failure");
     }
-    return false;
 }
 }  // namespace detail
 
 // Entries returning a new reference or null: body returns PyResult<PyRef>.
 template <class F>
 PyObject* object_entry(F&& body) noexcept {
-    auto wrapped = [&]() -> PyResult<PyRef> { return body(); };
-    PyResult<PyRef> r = PyResult<PyRef>(PyRef());
-    if (!detail::run_body(wrapped, &r)) return nullptr;
-    return std::move(r).value().release();
+    PyObject* out = nullptr;
+    auto step = [&] {
+        PyResult<PyRef> r = body();
+        if (r.ok()) {
+            out = std::move(r).value().release();
+        } else {
+            std::move(r).error().restore();
+        }
+    };
+    detail::run_body(step);
+    return out;
 }
 
 // Property setters: body returns PyResult<Ok>; 0 on success, -1 on failure.
 template <class F>
 int setter_entry(F&& body) noexcept {
-    auto wrapped = [&]() -> PyResult<Ok> { return body(); };
-    PyResult<Ok> r = PyResult<Ok>(Ok{});
-    return detail::run_body(wrapped, &r) ? 0 : -1;
+    int rc = -1;
+    auto step = [&] {
+        PyResult<Ok> r = body();
+        if (r.ok()) {
+            rc = 0;
+        } else {
+            std::move(r).error().restore();
+        }
+    };
+    detail::run_body(step);
+    return rc;
 }
 
 // Deallocation: body returns nothing and cannot fail with a Python exception.
 template <class F>
 void dealloc_entry(F&& body) noexcept {
-    auto wrapped = [&]() -> PyResult<Ok> {
-        body();
-        return Ok{};
-    };
-    PyResult<Ok> r = PyResult<Ok>(Ok{});
-    (void)detail::run_body(wrapped, &r);
+    auto step = [&] { body(); };
+    detail::run_body(step);
 }
 
 }  // namespace vorel::bindings
