@@ -59,6 +59,9 @@ void offer(ParseState& st, std::size_t p, Kind kind, char32_t ch = 0, std::strin
     if (!st.kept) {
         GrammarError& e = st.kept.emplace();
         locate(st, p, e);
+        e.expected.swap(st.spare);
+        // Room for the few entries that merging at one position adds.
+        if (e.expected.capacity() < 4) e.expected.reserve(4);
         e.expected.resize(1);
         set_entry(e.expected[0], kind, ch, text);
         return;
@@ -136,22 +139,32 @@ void keep_error(ParseState& state, GrammarError offered) {
         return;
     }
     GrammarError& kept = *state.kept;
+    // Whichever list is dropped lends its storage to the next error.
     if (offered.start > kept.start) {
+        state.spare.swap(kept.expected);
         kept = std::move(offered);
         return;
     }
-    if (offered.start < kept.start) return;
+    if (offered.start < kept.start) {
+        state.spare.swap(offered.expected);
+        return;
+    }
     if (kept.custom_message || offered.custom_message) {
-        if (!kept.custom_message) kept = std::move(offered);
+        if (!kept.custom_message) {
+            state.spare.swap(kept.expected);
+            kept = std::move(offered);
+        } else {
+            state.spare.swap(offered.expected);
+        }
         return;
     }
     if (offered.expected.size() > kept.expected.size()) {
-        std::vector<ExpectedPattern> merged = std::move(offered.expected);
-        append_new(merged, kept.expected);
-        kept.expected = std::move(merged);
+        append_new(offered.expected, kept.expected);
+        kept.expected.swap(offered.expected);
     } else {
         append_new(kept.expected, offered.expected);
     }
+    state.spare.swap(offered.expected);
 }
 
 PartCharRule part_char() { return PartCharRule{&PART_CHAR_SET, PART_CHAR_LABEL}; }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/version/grammar_error.hpp"
 #include "package/version/mod.hpp"
@@ -22,6 +23,9 @@ struct ParseState {
     std::size_t len;
     std::size_t cursor = 0;
     std::optional<GrammarError> kept;
+    // An expected list no longer in use, kept for its storage so that the
+    // many short-lived errors of one parse rarely allocate.
+    std::vector<ExpectedPattern> spare;
 
     ParseState(const char* t, std::size_t n) noexcept : text(t), len(n) {}
     explicit ParseState(std::string_view t) noexcept : text(t.data()), len(t.size()) {}
