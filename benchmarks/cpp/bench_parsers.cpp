@@ -132,7 +132,9 @@ void BM_Version_LargeDigits(benchmark::State& s) { run_large(s, digits, v::Versi
 void BM_Version_LargeFailsAtEnd_Errors(benchmark::State& s) { run_large(s, fails_at_end, v::parse_version_errors); }
 void BM_Version_LargeFailsAtEnd_Report(benchmark::State& s) { run_large(s, fails_at_end, v::Version::parse); }
 
-#define VOREL_LARGE(name) BENCHMARK(name)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)
+// 4 MiB as well: per-byte time that levels off past the caches is linear.
+#define VOREL_LARGE(name) \
+    BENCHMARK(name)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMicrosecond)
 VOREL_LARGE(BM_DotSeparated_LargeDotted);
 VOREL_LARGE(BM_Version_LargeDotted);
 VOREL_LARGE(BM_Other_LargeIdentifier);

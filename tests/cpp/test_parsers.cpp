@@ -166,6 +166,41 @@ TEST(Parse, ReadsOnlyTheGivenLength) {
     EXPECT_EQ(o.value().value, "tra");
 }
 
+// Long texts parse in full; errors far into them keep exact offsets.
+TEST(Parse, LongTexts) {
+    const std::size_t n = 1 << 20;
+    std::string dotted;
+    dotted.reserve(n);
+    for (std::size_t i = 0; i + 1 < n / 2; ++i) dotted += "1.";
+    dotted += "22";
+    const auto ds = v::parse_dot_separated_errors(dotted.data(), dotted.size());
+    ASSERT_TRUE(ds.ok());
+    EXPECT_EQ(ds.value().parts.size(), n / 2);
+    EXPECT_EQ(ds.value().parts.back(), "22");
+
+    std::string bad = dotted;
+    bad.back() = ' ';
+    const auto e = v::parse_version_errors(bad.data(), bad.size());
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(describe(e.error()), "(" + std::to_string(n - 1) + "," + std::to_string(n) +
+                                       ") ' ' [" + kAlnum + ", '.', EOI]");
+
+    const std::string ones(n, '1');
+    const auto sv = v::parse_semver_errors(ones.data(), ones.size());
+    ASSERT_FALSE(sv.ok());
+    EXPECT_EQ(describe(sv.error()), "(0," + std::to_string(n) + ") " + kTooLarge);
+    const auto ver = v::parse_version_errors(ones.data(), ones.size());
+    ASSERT_TRUE(ver.ok());
+    ASSERT_NE(ver.value().dot_separated(), nullptr);
+    EXPECT_EQ(ver.value().dot_separated()->parts.front().size(), n);
+
+    std::string ident(n, 'a');
+    ident[0] = '_';
+    const auto o = v::parse_other_errors(ident.data(), ident.size());
+    ASSERT_TRUE(o.ok());
+    EXPECT_EQ(o.value().value.size(), n);
+}
+
 // Text and parse agree: a parsed value prints back to a text that parses to
 // an equal value, for the real-world corpus.
 TEST(Parse, CorpusRoundTrips) {
