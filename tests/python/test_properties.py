@@ -21,6 +21,7 @@ settings.load_profile("vorel")
 any_char = st.characters(blacklist_categories=())
 any_text = st.text(any_char, max_size=40)
 # Text near the grammar, so that all kinds and many near misses come up.
+lone_surrogate = st.characters(min_codepoint=0xD800, max_codepoint=0xDFFF)
 near_version = st.text(st.sampled_from("0123456789.-+vV_aZzé \x00\n\u0301"), max_size=16)
 # Valid UTF-8 strings for fields (no surrogates).
 field_text = st.text(st.characters(blacklist_categories=("Cs",)), max_size=8)
@@ -34,7 +35,8 @@ def has_surrogate(s):
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
-@given(text=any_text | near_version)
+@given(text=any_text | near_version
+       | st.tuples(near_version, lone_surrogate, near_version).map("".join))
 def test_construction_raises_only_documented_errors(cls, text):
     try:
         v = cls(text)
