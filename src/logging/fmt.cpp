@@ -1,0 +1,591 @@
+#include "logging/fmt.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "package/version/quoted.hpp"
+#include "package/version/text_sink.hpp"
+#include "stdout/stdout.hpp"
+
+namespace vorel::logging {
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kDim = "\x1b[2m";
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kDimItalic = "\x1b[2;3m";
+
+struct LevelStyle {
+    std::string_view text;
+    std::string_view colour;       // ESC[cm
+    std::string_view bold_colour;  // ESC[1;cm
+};
+
+LevelStyle level_style(Level level) {
+    switch (level) {
+        case Level::Trace: return {"TRACE", "\x1b[35m", "\x1b[1;35m"};
+        case Level::Debug: return {"DEBUG", "\x1b[34m", "\x1b[1;34m"};
+        case Level::Info: return {" INFO", "\x1b[32m", "\x1b[1;32m"};
+        case Level::Warn: return {" WARN", "\x1b[33m", "\x1b[1;33m"};
+        case Level::Error: return {"ERROR", "\x1b[31m", "\x1b[1;31m"};
+    }
+    return {"ERROR", "\x1b[31m", "\x1b[1;31m"};
+}
+
+// How field names and message text are wrapped; all empty without colours.
+struct FieldStyle {
+    std::string_view name_before;
+    std::string_view name_after;
+    std::string_view name_resume;
+    std::string_view message_before;
+};
+
+FieldStyle event_field_style(bool ansi, const LevelStyle& level) {
+    if (!ansi) return {};
+    // After a field name the level colour resumes for ": " and the value.
+    return {level.bold_colour, kReset, level.colour, level.colour};
+}
+
+// A span's fields carry no level colour.
+FieldStyle span_field_style(bool ansi) {
+    if (!ansi) return {};
+    return {kBold, kReset, {}, {}};
+}
+
+void append_styled(std::string& out, std::string_view before, std::string_view text, std::string_view after) {
+    out += before;
+    out += text;
+    out += after;
+}
+
+void write_name(std::string& out, std::string_view name, std::string_view suffix, const FieldStyle& style) {
+    out += style.name_before;
+    out += name;
+    out += suffix;
+    out += style.name_after;
+    out += style.name_resume;
+}
+
+void write_u64(std::string& out, std::uint64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void write_i64(std::string& out, std::int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// Shortest text that reads back to the same double; plain notation (with at
+// least one fractional digit) for moderate magnitudes, d.ddde-N otherwise.
+void write_f64(std::string& out, double v) {
+    if (std::isnan(v)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v < 0 ? "-inf" : "inf";
+        return;
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    bool negative = false;
+    if (!sci.empty() && sci.front() == '-') {
+        negative = true;
+        sci.remove_prefix(1);
+    }
+    const std::size_t e_pos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e_pos)) {
+        if (c != '.') digits += c;
+    }
+    int exp = 0;
+    std::string_view exp_text = sci.substr(e_pos + 1);
+    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp);
+
+    if (negative) out += '-';
+    const bool zero = digits == "0";
+    if (zero || (exp >= -5 && exp < 16)) {
+        if (exp >= 0) {
+            const auto int_len = static_cast<std::size_t>(exp) + 1;
+            if (digits.size() <= int_len) {
+                out += digits;
+                out.append(int_len - digits.size(), '0');
+                out += ".0";
+            } else {
+                out.append(digits, 0, int_len);
+                out += '.';
+                out.append(digits, int_len);
+            }
+        } else {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exp - 1), '0');
+            out += digits;
+        }
+        return;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
+    out += 'e';
+    write_i64(out, exp);
+}
+
+// The debug form of a value; false when the value could not write itself.
+bool write_debug(std::string& out, const Value& value) {
+    return std::visit(
+        [&](const auto& v) -> bool {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string_view>) {
+                package::version::StringSink sink(out);
+                return package::version::write_quoted(sink, v);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                write_i64(out, v);
+                return true;
+            } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+                write_u64(out, v);
+                return true;
+            } else if constexpr (std::is_same_v<T, bool>) {
+                out += v ? "true" : "false";
+                return true;
+            } else if constexpr (std::is_same_v<T, double>) {
+                write_f64(out, v);
+                return true;
+            } else if constexpr (std::is_same_v<T, DebugValue>) {
+                return v.write && v.write(out);
+            } else {
+                out += v.text;
+                return true;
+            }
+        },
+        value.get());
+}
+
+// The message's text: a str as it is, anything else in its debug form,
+// and either way escaped.
+bool write_message(std::string& out, const Value& value) {
+    if (const auto* s = std::get_if<std::string_view>(&value.get())) {
+        write_escaped(out, *s);
+        return true;
+    }
+    if (const auto* e = std::get_if<ErrorValue>(&value.get())) {
+        write_escaped(out, e->text);
+        return true;
+    }
+    std::string text;
+    if (!write_debug(text, value)) return false;
+    write_escaped(out, text);
+    return true;
+}
+
+void write_error(std::string& out, std::string_view name, const ErrorValue& error, const FieldStyle& style) {
+    write_name(out, name, {}, style);
+    out += ": ";
+    if (error.sources.empty()) {
+        out += error.text;
+        return;
+    }
+    write_escaped(out, error.text);
+    out += ", ";
+    write_name(out, name, ".sources", style);
+    out += ": [";
+    for (std::size_t i = 0; i < error.sources.size(); ++i) {
+        if (i > 0) out += ", ";
+        write_escaped(out, error.sources[i]);
+    }
+    out += ']';
+}
+
+// Appends the printed fields, ", " between two of them; `first` says
+// whether anything is printed before them. False when a value failed.
+bool write_fields(std::string& out, Fields fields, const FieldStyle& style, bool first) {
+    for (const Field& field : fields) {
+        std::string_view name = field.name;
+        if (name.starts_with("log.")) continue;
+        if (!first) out += ", ";
+        first = false;
+        if (name == "message") {
+            out += style.message_before;
+            if (!write_message(out, field.value)) return false;
+            continue;
+        }
+        if (name.starts_with("r#")) name.remove_prefix(2);
+        if (const auto* e = std::get_if<ErrorValue>(&field.value.get())) {
+            write_error(out, name, *e, style);
+            continue;
+        }
+        write_name(out, name, {}, style);
+        out += ": ";
+        if (!write_debug(out, field.value)) return false;
+    }
+    return true;
+}
+
+// For notices: every field, raw name and debug form, in braces.
+std::string fields_debug(Fields fields) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += fields[i].name;
+        out += ": ";
+        // A value that fails again shows what it wrote before failing.
+        (void)write_debug(out, fields[i].value);
+    }
+    out += '}';
+    return out;
+}
+
+Writer stdout_writer() {
+    return [](std::string_view text) -> std::optional<std::string> {
+        if (auto e = stdio::Stdout::get().write(text)) return e->text();
+        return std::nullopt;
+    };
+}
+
+Clock system_clock() {
+    return []() -> std::optional<Timestamp> {
+        return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+    };
+}
+
+// One per thread, reused for every event; taken while an event is being
+// formatted so that an event raised meanwhile uses a buffer of its own.
+struct ThreadBuffer {
+    std::string text;
+    bool in_use = false;
+};
+
+ThreadBuffer& thread_buffer() {
+    thread_local ThreadBuffer buffer;
+    return buffer;
+}
+
+class BufferLease {
+public:
+    BufferLease() : shared_(thread_buffer()), owns_(!shared_.in_use) {
+        if (owns_) shared_.in_use = true;
+    }
+    BufferLease(const BufferLease&) = delete;
+    BufferLease& operator=(const BufferLease&) = delete;
+    ~BufferLease() {
+        if (owns_) {
+            shared_.text.clear();
+            shared_.in_use = false;
+        }
+    }
+    std::string& text() { return owns_ ? shared_.text : temporary_; }
+
+private:
+    ThreadBuffer& shared_;
+    bool owns_;
+    std::string temporary_;
+};
+
+class FmtSubscriber final : public Subscriber {
+public:
+    explicit FmtSubscriber(FmtOptions o) : options_(std::move(o)) {
+        if (!options_.writer) options_.writer = stdout_writer();
+        if (!options_.clock) options_.clock = system_clock();
+    }
+
+    bool enabled(const Callsite& callsite) const override { return callsite.level >= options_.level; }
+
+    void new_span(SpanData& span, Fields fields) override {
+        std::string text;
+        if (!write_fields(text, fields, span_field_style(options_.ansi), true)) {
+            std::string notice = "logging: unable to format the fields of a new span; target: ";
+            notice += span.callsite->target;
+            notice += ", name: ";
+            notice += span.callsite->name;
+            notice += ", fields: ";
+            notice += fields_debug(fields);
+            notice += '\n';
+            stdio::write_stderr(notice);
+            return;
+        }
+        std::lock_guard<std::mutex> g(span.mutex);
+        span.formatted = std::move(text);
+    }
+
+    void record(SpanData& span, Fields fields) override {
+        std::string text;
+        if (!write_fields(text, fields, span_field_style(options_.ansi), true)) {
+            std::string notice = "logging: unable to format fields recorded on span ";
+            notice += span.callsite->target;
+            notice += "::";
+            notice += span.callsite->name;
+            notice += "; fields: ";
+            notice += fields_debug(fields);
+            notice += '\n';
+            stdio::write_stderr(notice);
+            return;
+        }
+        if (text.empty()) return;
+        std::lock_guard<std::mutex> g(span.mutex);
+        if (!span.formatted.empty()) span.formatted += ", ";
+        span.formatted += text;
+    }
+
+    void event(const Event& event) override {
+        BufferLease lease;
+        std::string& out = lease.text();
+        if (!format_event(out, event)) {
+            out.clear();
+            out += "Unable to format the following event. Name: ";
+            out += event.callsite.name;
+            out += "; Fields: ";
+            out += fields_debug(event.fields);
+            out += '\n';
+            if (auto err = options_.writer(out)) {
+                stdio::write_stderr("logging: unable to write the notice of an unformattable event: " + *err + "\n");
+            }
+            return;
+        }
+        if (auto err = options_.writer(out)) {
+            stdio::write_stderr("logging: unable to write an event: " + *err + "\n\n");
+        }
+    }
+
+private:
+    bool format_event(std::string& out, const Event& event) const {
+        const bool ansi = options_.ansi;
+        const LevelStyle level = level_style(event.callsite.level);
+
+        out += "  ";
+        if (ansi) out += kDim;
+        if (auto now = options_.clock()) {
+            write_timestamp(out, *now);
+        } else {
+            out += "<unknown time>";
+        }
+        if (ansi) out += kReset;
+        out += ' ';
+
+        if (ansi) {
+            append_styled(out, level.colour, level.text, kReset);
+        } else {
+            out += level.text;
+        }
+        out += ' ';
+
+        if (ansi) {
+            append_styled(out, level.bold_colour, event.callsite.target, kReset);
+            out += level.colour;
+        } else {
+            out += event.callsite.target;
+        }
+        out += ": ";
+        if (!write_fields(out, event.fields, event_field_style(ansi, level), true)) return false;
+        if (ansi) out += kReset;
+        out += '\n';
+
+        out += "    ";
+        if (event.callsite.file) {
+            write_dim_italic(out, "at");
+            out += ' ';
+            out += *event.callsite.file;
+            if (event.callsite.line) {
+                out += ':';
+                write_u64(out, *event.callsite.line);
+            }
+            out += ' ';
+        }
+        write_dim_italic(out, "on");
+        out += " ThreadId(";
+        write_u64(out, thread_number());
+        out += ")\n";
+
+        SpanRef span = event.parent.is_current() ? current_span() : event.parent.span();
+        for (; span; span = span->parent) {
+            out += "    ";
+            write_dim_italic(out, "in");
+            out += ' ';
+            out += span->callsite->target;
+            out += "::";
+            if (ansi) {
+                append_styled(out, kBold, span->callsite->name, kReset);
+            } else {
+                out += span->callsite->name;
+            }
+            const std::string fields = span->fields();
+            if (!fields.empty()) {
+                out += ' ';
+                write_dim_italic(out, "with");
+                out += ' ';
+                out += fields;
+            }
+            out += '\n';
+        }
+        out += '\n';
+        return true;
+    }
+
+    void write_dim_italic(std::string& out, std::string_view word) const {
+        if (options_.ansi) {
+            append_styled(out, kDimItalic, word, kReset);
+        } else {
+            out += word;
+        }
+    }
+
+    FmtOptions options_;
+};
+
+// Days since 1970-01-01 to the proleptic Gregorian date.
+struct CivilDate {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+CivilDate civil_from_days(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<std::uint64_t>(z - era * 146097);
+    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::uint64_t mp = (5 * doy + 2) / 153;
+    const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+    const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+    const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day};
+}
+
+void write_padded(std::string& out, std::uint64_t v, std::size_t width) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const auto len = static_cast<std::size_t>(r.ptr - buf);
+    if (len < width) out.append(width - len, '0');
+    out.append(buf, len);
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            len = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            len = 3;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;  // no surrogates
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            len = 4;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (s.size() - i < len) return false;
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        if (b1 < lo || b1 > hi) return false;
+        for (std::size_t k = 2; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if (b < 0x80 || b > 0xBF) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Subscriber> make_fmt_subscriber(FmtOptions options) {
+    return std::make_shared<FmtSubscriber>(std::move(options));
+}
+
+void write_timestamp(std::string& out, Timestamp t) {
+    constexpr std::int64_t us_per_day = 86'400'000'000;
+    const std::int64_t us = t.time_since_epoch().count();
+    std::int64_t days = us / us_per_day;
+    std::int64_t rem = us % us_per_day;
+    if (rem < 0) {
+        rem += us_per_day;
+        --days;
+    }
+    const CivilDate date = civil_from_days(days);
+    if (date.year > 9999) {
+        out += '+';
+        write_padded(out, static_cast<std::uint64_t>(date.year), 4);
+    } else if (date.year < 0) {
+        out += '-';
+        write_padded(out, static_cast<std::uint64_t>(-date.year), 4);
+    } else {
+        write_padded(out, static_cast<std::uint64_t>(date.year), 4);
+    }
+    const auto rem_u = static_cast<std::uint64_t>(rem);
+    const std::uint64_t secs = rem_u / 1'000'000;
+    out += '-';
+    write_padded(out, date.month, 2);
+    out += '-';
+    write_padded(out, date.day, 2);
+    out += 'T';
+    write_padded(out, secs / 3600, 2);
+    out += ':';
+    write_padded(out, secs / 60 % 60, 2);
+    out += ':';
+    write_padded(out, secs % 60, 2);
+    out += '.';
+    write_padded(out, rem_u % 1'000'000, 6);
+    out += 'Z';
+}
+
+void write_escaped(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool control = b == 0x07 || b == 0x08 || b == 0x0C || b == 0x1B || b == 0x7F;
+        // U+0080..U+009F are the two bytes C2 80..C2 9F.
+        const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (!control && !c1) continue;
+        out.append(text.data() + run, i - run);
+        if (control) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+            run = i + 1;
+        } else {
+            const auto cp = static_cast<unsigned char>(text[i + 1]);
+            out += "\\u{";
+            out += hex[cp >> 4];
+            out += hex[cp & 0xF];
+            out += '}';
+            ++i;
+            run = i + 1;
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+}
+
+bool colours_on(const char* no_color) {
+    if (no_color == nullptr || *no_color == '\0') return true;
+    return !valid_utf8(no_color);
+}
+
+std::optional<std::string> init_default_subscriber() {
+    FmtOptions options;
+    options.level = Level::Info;
+    options.ansi = colours_on(std::getenv("NO_COLOR"));
+    return set_global_default(Dispatch(make_fmt_subscriber(std::move(options))));
+}
+
+}  // namespace vorel::logging

@@ -1,0 +1,95 @@
+#pragma once
+// The process's one standard output handle: file descriptor 1, line-buffered
+// (1024 bytes), behind one re-entrant lock. Nothing here throws; a failed
+// write comes back as a WriteError.
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "package/version/text_sink.hpp"
+
+namespace vorel::stdio {
+
+// A failed write: a system error number, or 0 when a write accepted no bytes.
+struct WriteError {
+    int os_error = 0;
+
+    // "Broken pipe (os error 32)" for a system error.
+    std::string text() const;
+
+    friend bool operator==(const WriteError&, const WriteError&) = default;
+};
+
+class Stdout;
+
+// Holds the handle's lock until destroyed; the same thread may lock again.
+class StdoutLock {
+public:
+    explicit StdoutLock(Stdout& handle);
+    StdoutLock(const StdoutLock&) = delete;
+    StdoutLock& operator=(const StdoutLock&) = delete;
+
+    std::optional<WriteError> write(std::string_view text);
+
+private:
+    Stdout& handle_;
+    std::unique_lock<std::recursive_mutex> guard_;
+};
+
+class Stdout {
+public:
+    static constexpr std::size_t buffer_capacity = 1024;
+
+    // Made on first use; lives until the process ends.
+    static Stdout& get();
+
+    Stdout(const Stdout&) = delete;
+    Stdout& operator=(const Stdout&) = delete;
+
+    [[nodiscard]] StdoutLock lock() { return StdoutLock(*this); }
+
+    // Each call takes the lock for its own duration.
+    std::optional<WriteError> write(std::string_view text);
+    std::optional<WriteError> flush();
+
+    // Bytes held back (text after the last newline written so far).
+    std::size_t buffered() const;
+
+private:
+    friend class StdoutLock;
+    Stdout();
+
+    std::optional<WriteError> write_locked(std::string_view text);
+    std::optional<WriteError> flush_locked();
+    std::optional<WriteError> hold(std::string_view tail);
+
+    mutable std::recursive_mutex mutex_;
+    char buffer_[buffer_capacity];
+    std::size_t len_ = 0;
+};
+
+// Writes the whole text to fd: interrupted writes repeated, partial writes
+// continued, EBADF counted as done. A pipe without reader yields EPIPE
+// without raising SIGPIPE in the process.
+std::optional<WriteError> write_all(int fd, std::string_view text);
+
+// Unbuffered write to fd 2 for notices; failures are ignored.
+void write_stderr(std::string_view text);
+
+// Writes pieces through the handle (the caller usually holds its lock) and
+// keeps the first error; after an error every later piece is refused.
+class StdoutSink final : public package::version::TextSink {
+public:
+    explicit StdoutSink(Stdout& handle) : handle_(handle) {}
+
+    [[nodiscard]] bool append(std::string_view piece) override;
+    const std::optional<WriteError>& error() const noexcept { return error_; }
+
+private:
+    Stdout& handle_;
+    std::optional<WriteError> error_;
+};
+
+}  // namespace vorel::stdio
