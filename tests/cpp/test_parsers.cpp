@@ -2,6 +2,7 @@
 // the rendered failure path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -164,6 +165,50 @@ TEST(Parse, ReadsOnlyTheGivenLength) {
     const auto o = v::parse_other_errors(buf.data() + 6, 3);
     ASSERT_TRUE(o.ok());
     EXPECT_EQ(o.value().value, "tra");
+}
+
+// Version tries SemVer, DotSeparated and Other in turn; when all fail its
+// error stands at the furthest of theirs and names all their expectations.
+TEST(Parse, VersionAgreesWithTheKindParsers) {
+    const std::vector<std::string> alphabet = {"1", "0", ".", "-", "+", "v", "_", "a", " ", "\xc3\xa9"};
+    std::vector<std::string> texts = {""};
+    for (std::size_t len = 1, from = 0; len <= 4; ++len) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i)
+            for (const auto& c : alphabet) texts.push_back(texts[i] + c);
+        from = to;
+    }
+    for (const auto& t : texts) {
+        const auto sv = v::parse_semver_errors(t.data(), t.size());
+        const auto ds = v::parse_dot_separated_errors(t.data(), t.size());
+        const auto ot = v::parse_other_errors(t.data(), t.size());
+        const auto ver = v::parse_version_errors(t.data(), t.size());
+        if (sv.ok()) {
+            ASSERT_TRUE(ver.ok()) << t;
+            ASSERT_NE(ver.value().semver(), nullptr) << t;
+            EXPECT_TRUE(v::SemVer::equals(*ver.value().semver(), sv.value())) << t;
+        } else if (ds.ok()) {
+            ASSERT_TRUE(ver.ok()) << t;
+            ASSERT_NE(ver.value().dot_separated(), nullptr) << t;
+            EXPECT_TRUE(v::DotSeparated::equals(*ver.value().dot_separated(), ds.value())) << t;
+        } else if (ot.ok()) {
+            ASSERT_TRUE(ver.ok()) << t;
+            ASSERT_NE(ver.value().other(), nullptr) << t;
+            EXPECT_EQ(ver.value().other()->value, t);
+        } else {
+            ASSERT_FALSE(ver.ok()) << t;
+            const auto& e = ver.error();
+            const std::size_t furthest = std::max({sv.error().start, ds.error().start, ot.error().start});
+            EXPECT_EQ(e.start, furthest) << t;
+            for (const auto* kind : {&sv.error(), &ds.error(), &ot.error()}) {
+                if (kind->start != furthest || kind->custom_message || e.custom_message) continue;
+                for (const auto& want : kind->expected) {
+                    EXPECT_NE(std::find(e.expected.begin(), e.expected.end(), want), e.expected.end())
+                        << t << ": " << describe(e) << " lacks " << describe(want);
+                }
+            }
+        }
+    }
 }
 
 // Long texts parse in full; errors far into them keep exact offsets.
