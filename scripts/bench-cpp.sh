@@ -12,10 +12,7 @@ if ! dpkg -s libbenchmark-dev >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libbenchmark-dev >/dev/null
 fi
 
-# GCC 12 at -O3 reports a false -Wrestrict on `"literal" + std::string`
-# (GCC bug 105329); keep it a warning so Release builds go through.
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVOREL_BUILD_BENCHMARKS=ON -DVOREL_BUILD_MODULE=OFF \
-  -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
+  -DVOREL_BUILD_BENCHMARKS=ON -DVOREL_BUILD_MODULE=OFF >/dev/null
 cmake --build build/bench -j "$jobs" --target vorel_bench
 exec build/bench/vorel_bench "$@"
