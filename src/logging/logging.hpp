@@ -22,7 +22,8 @@ namespace vorel::logging {
 // Most verbose first, so a filter lets through levels >= its threshold.
 enum class Level : std::uint8_t { Trace, Debug, Info, Warn, Error };
 
-// Where an event or a span comes from. Callsites are usually static.
+// Where an event or a span comes from. A span keeps a pointer to its
+// callsite, so callsites of spans must outlive them (usually static).
 struct Callsite {
     std::string_view name;
     std::string_view target;
@@ -52,6 +53,8 @@ public:
     Value(const char* s) : v_(std::string_view(s)) {}
     Value(const std::string& s) : v_(std::string_view(s)) {}
     Value(bool b) : v_(b) {}
+    // Would otherwise become a bool; a character is not a field value.
+    Value(char) = delete;
     template <std::signed_integral T>
         requires(!std::same_as<T, bool> && !std::same_as<T, char>)
     Value(T i) : v_(static_cast<std::int64_t>(i)) {}

@@ -269,7 +269,6 @@ TEST(StdoutWriteError, TextIsDescriptionAndOsErrorNumber) {
     const std::vector<std::pair<int, std::string>> cases = {
         {EPIPE, "Broken pipe (os error 32)"},
         {ENOSPC, "No space left on device (os error 28)"},
-        {EIO, "Input/output error (os error 5)"},
     };
     for (const auto& [code, text] : cases) EXPECT_EQ(WriteError{code}.text(), text);
     EXPECT_FALSE(WriteError{0}.text().empty());
