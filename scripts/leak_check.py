@@ -199,7 +199,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=8000, help="rounds of ~126 calls each")
     ap.add_argument("--warmup", type=int, default=None)
     opts = ap.parse_args()
-    warmup = opts.warmup if opts.warmup is not None else max(50, opts.rounds // 10)
+    warmup = opts.warmup if opts.warmup is not None else max(200, opts.rounds // 10)
 
     # The panic path writes a failure report to stderr on every call.
     saved_stderr = os.dup(2)
