@@ -5,8 +5,10 @@
 // U+FFFD. Then, for each parser:
 //   - a value's text form reparses with the same parser to an equal value
 //     with the same text form, and its debug form is valid UTF-8;
-//   - an error's report is valid UTF-8, starts with "Error: ", names the
-//     kind on its location row and ends with a line feed;
+//   - an error's report is valid UTF-8, starts with "Error: ", shows the
+//     kind and the error's character column on its location row and ends
+//     with the label message and the closing row (so with a line feed);
+//     the error itself spans the character it found, on the first line;
 // and the four parsers agree with each other: Version picks SemVer, then
 // DotSeparated, then Other, and fails only when all three fail.
 #include <cstddef>
@@ -17,12 +19,16 @@
 #include <string_view>
 
 #include "package/version/dot_separated.hpp"
+#include "package/version/grammar.hpp"
+#include "package/version/grammar_error.hpp"
 #include "package/version/mod.hpp"
 #include "package/version/other.hpp"
 #include "package/version/parse_error.hpp"
+#include "package/version/report.hpp"
 #include "package/version/semver.hpp"
 #include "package/version/text_sink.hpp"
 #include "term_colour/term_colour.hpp"
+#include "unicode/unicode.hpp"
 
 namespace {
 
@@ -102,15 +108,71 @@ std::string debug_of(const T& value, std::string_view input) {
     return out;
 }
 
-void check_report(const v::ParseError& error, std::string_view source_id, std::string_view input) {
+std::size_t count_chars(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+bool has_line_terminator(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto d = vorel::unicode::decode_utf8(s.data() + i, s.size() - i);
+        if ((d.cp >= 0x0A && d.cp <= 0x0D) || d.cp == 0x85 || d.cp == 0x2028 || d.cp == 0x2029) return true;
+        i += d.len;
+    }
+    return false;
+}
+
+// The kept error that the report was made from, checked on its own terms.
+void check_grammar_error(const v::GrammarError& e, std::string_view input) {
+    if (e.start > e.end || e.end > input.size()) broken("error span outside the text", input);
+    if (e.custom_message) {
+        if (e.start == e.end) broken("custom-message error with an empty span", input);
+    } else if (e.start == input.size()) {
+        if (e.found || e.end != e.start) broken("error at the end does not find end of input", input);
+    } else {
+        const auto d = vorel::unicode::decode_utf8(input.data() + e.start, input.size() - e.start);
+        if (!e.found || *e.found != d.cp || e.end != e.start + d.len)
+            broken("error does not span the character it found", input);
+    }
+    // No rule accepts a line terminator, so the error lies on the first line.
+    if (has_line_terminator(input.substr(0, e.start))) broken("error lies behind a line terminator", input);
+}
+
+void check_report(const v::ParseError& error, const v::GrammarError& kept, std::string_view source_id,
+                  std::string_view input) {
+    check_grammar_error(kept, input);
     const std::string& m = error.message();
     if (!valid_utf8(m)) broken("report is not valid UTF-8", input, m);
     if (m.rfind("Error: \n", 0) != 0) broken("report does not start with \"Error: \" and a line feed", input, m);
-    if (m.empty() || m.back() != '\n') broken("report does not end with a line feed", input, m);
-    const std::string location = std::string("\xE2\x94\x80[ ") + std::string(source_id) + ":1:";
-    if (m.find(location) == std::string::npos) broken("report location row does not name the kind", input, m);
-    if (m.size() < 4 || m.compare(m.size() - 4, 4, "\xE2\x95\xAF\n") != 0)
-        broken("report does not end with the closing row", input, m);
+    // Location row: the column counts characters, from 1.
+    const std::string location = "\n   \xE2\x95\xAD\xE2\x94\x80[ " + std::string(source_id) + ":1:" +
+                                 std::to_string(count_chars(input.substr(0, kept.start)) + 1) + " ]\n";
+    if (m.compare(7, location.size(), location) != 0) broken("report location row is wrong", input, m);
+    if (m.find("\n 1 \xE2\x94\x82 ") == std::string::npos) broken("report has no source row", input, m);
+    // Arrow row, then the closing row.
+    const std::string tail = " " + v::label_message(kept) + "\n\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x95\xAF\n";
+    if (m.size() < tail.size() || m.compare(m.size() - tail.size(), tail.size(), tail) != 0)
+        broken("report does not end with the label message and the closing row", input, m);
+}
+
+template <class T>
+v::GrammarError kept_error(std::string_view input);
+template <>
+v::GrammarError kept_error<v::SemVer>(std::string_view input) {
+    return v::parse_semver_errors(input.data(), input.size()).error();
+}
+template <>
+v::GrammarError kept_error<v::DotSeparated>(std::string_view input) {
+    return v::parse_dot_separated_errors(input.data(), input.size()).error();
+}
+template <>
+v::GrammarError kept_error<v::Other>(std::string_view input) {
+    return v::parse_other_errors(input.data(), input.size()).error();
+}
+template <>
+v::GrammarError kept_error<v::Version>(std::string_view input) {
+    return v::parse_version_errors(input.data(), input.size()).error();
 }
 
 // Parses `input` with T; on success checks the round trip and the debug form.
@@ -118,7 +180,7 @@ template <class T>
 v::Result<T, v::ParseError> parse_checked(std::string_view input, std::string_view source_id) {
     auto r = T::parse(input.data(), input.size());
     if (!r) {
-        check_report(r.error(), source_id, input);
+        check_report(r.error(), kept_error<T>(input), source_id, input);
         return r;
     }
     const T& value = r.value();
