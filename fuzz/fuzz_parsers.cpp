@@ -10,13 +10,17 @@
 //     with the label message and the closing row (so with a line feed);
 //     the error itself spans the character it found, on the first line;
 // and the four parsers agree with each other: Version picks SemVer, then
-// DotSeparated, then Other, and fails only when all three fail.
+// DotSeparated, then Other, and fails only when all three fail. An input
+// with '|' in it is also cut into up to three pieces whose Versions must be
+// ordered consistently.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "package/version/dot_separated.hpp"
 #include "package/version/grammar.hpp"
@@ -197,6 +201,41 @@ v::Result<T, v::ParseError> parse_checked(std::string_view input, std::string_vi
     return r;
 }
 
+int sign(int c) { return (c > 0) - (c < 0); }
+
+// Antisymmetry, agreement of equals with compare, and transitivity.
+void check_order(const std::vector<v::Version>& vs, std::string_view input) {
+    for (const auto& a : vs) {
+        for (const auto& b : vs) {
+            const int ab = v::Version::compare(a, b);
+            if (ab < -1 || ab > 1) broken("compare is not -1, 0 or 1", input);
+            if (ab != -v::Version::compare(b, a)) broken("Version order is not antisymmetric", input);
+            if (v::Version::equals(a, b) != (ab == 0)) broken("Version equals disagrees with compare", input);
+            for (const auto& c : vs) {
+                const int bc = v::Version::compare(b, c);
+                if (ab <= 0 && bc <= 0 && v::Version::compare(a, c) > 0)
+                    broken("Version order is not transitive", input);
+                if (ab == 0 && sign(v::Version::compare(a, c)) != sign(bc))
+                    broken("equal Versions order differently", input);
+            }
+        }
+    }
+}
+
+void check_pieces(std::string_view input) {
+    std::vector<v::Version> vs;
+    std::string_view rest = input;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t bar = rest.find('|');
+        const std::string_view piece = rest.substr(0, bar);
+        auto r = v::Version::parse(piece.data(), piece.size());
+        if (r) vs.push_back(std::move(r).value());
+        if (bar == std::string_view::npos) break;
+        rest.remove_prefix(bar + 1);
+    }
+    check_order(vs, input);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -213,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
     const std::string owned = valid_utf8(raw) ? std::string(raw) : make_valid_utf8(raw);
     const std::string_view input = owned;
+    if (input.find('|') != std::string_view::npos) check_pieces(input);
 
     auto semver = parse_checked<v::SemVer>(input, "vorel::package::version::semver::SemVer");
     auto dotted = parse_checked<v::DotSeparated>(input, "vorel::package::version::dot_separated::DotSeparated");
