@@ -48,3 +48,9 @@ for py in "$py39" "$default_python"; do
   "$venv/bin/python" -m pip install -q --force-reinstall --no-deps . 
   (cd tests && "../$venv/bin/python" -m pytest -q -p no:cacheprovider python)
 done
+
+# Sanitizer run of the C++ tests, then a bounded fuzzing run.
+echo "== C++ tests under sanitizers"
+bash scripts/sanitize.sh
+echo "== fuzzing"
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh
