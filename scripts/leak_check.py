@@ -2,7 +2,7 @@
 """Runs every kind of call the module offers many times and fails when memory
 or references grow.
 
-    python scripts/leak_check.py              # full run, ~10^6 calls
+    python scripts/leak_check.py              # full run, ~2 million calls, ~10 s
     python scripts/leak_check.py --rounds 500 # short run (the test suite's)
 
 After a warm-up it measures, before and after the main run: tracemalloc
@@ -86,7 +86,7 @@ def del_attr(obj, name):
 
 
 def one_round(panic_type):
-    """About a hundred calls into the module; returns their count."""
+    """About 130 calls into the module; returns their count."""
     # Constructions from text, instances and keywords.
     s = SemVer(TEXT_SEMVER)
     d = DotSeparated(TEXT_DOT)
@@ -141,7 +141,16 @@ def one_round(panic_type):
     # Text forms.
     for x in (s, d, o, v, vd, vo) + copies + kw:
         _ = (repr(x), str(x))
-    return 126
+    # The module functions (descriptor 1 goes to /dev/null meanwhile); every
+    # init_tracing after the first builds a subscriber and drops it.
+    vorel.test_function(v)
+    vorel.test_function(version=vd)
+    expect(TypeError, vorel.test_function, s)
+    expect(TypeError, vorel.test_function)
+    expect(TypeError, vorel.test_function, v, version=v)
+    expect(TypeError, vorel.test_function, ver=v)
+    expect(RuntimeError, vorel.init_tracing)
+    return 133
 
 
 def measure(mallinfo):
@@ -196,18 +205,25 @@ def panic_exception_type():
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--rounds", type=int, default=8000, help="rounds of ~126 calls each")
+    ap.add_argument("--rounds", type=int, default=8000, help="rounds of ~130 calls each")
     ap.add_argument("--warmup", type=int, default=None)
     opts = ap.parse_args()
     warmup = opts.warmup if opts.warmup is not None else max(200, opts.rounds // 10)
 
-    # The panic path writes a failure report to stderr on every call.
-    saved_stderr = os.dup(2)
+    # The panic path writes a failure report to stderr on every call, and
+    # test_function a line to descriptor 1.
+    saved = {fd: os.dup(fd) for fd in (1, 2)}
+    sys.stdout.flush()
     devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, 2)
+    for fd in saved:
+        os.dup2(devnull, fd)
     try:
         panic_type = panic_exception_type()
         mallinfo = c_heap_probe()
+        try:
+            vorel.init_tracing()
+        except RuntimeError:
+            pass  # installed already
         # Pass 1 without tracing: tracemalloc's own records live in the C
         # heap and would hide or fake growth there.
         run(warmup, panic_type)
@@ -224,9 +240,10 @@ def main():
         after["tracemalloc"] = tracemalloc.get_traced_memory()[0]
         tracemalloc.stop()
     finally:
-        os.dup2(saved_stderr, 2)
+        for fd, copy in saved.items():
+            os.dup2(copy, fd)
+            os.close(copy)
         os.close(devnull)
-        os.close(saved_stderr)
 
     # Allowed growth: a few stray objects of the interpreter's own, nothing
     # that scales with the number of calls. The singletons' counts move by a
