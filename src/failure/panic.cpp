@@ -1,7 +1,7 @@
 #include "failure/panic.hpp"
 
 #include <errno.h>
-#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,8 +48,10 @@ std::string_view shown_file(std::string_view file) noexcept {
 
 std::string current_thread_name() {
     if (::syscall(SYS_gettid) == ::getpid()) return "main";
-    char name[64] = {};
-    if (::pthread_getname_np(::pthread_self(), name, sizeof name) != 0 || name[0] == '\0') return "<unnamed>";
+    // The kernel's name of the calling thread (at most 15 bytes); works on
+    // every C library, unlike pthread_getname_np.
+    char name[17] = {};
+    if (::prctl(PR_GET_NAME, name, 0, 0, 0) != 0 || name[0] == '\0') return "<unnamed>";
     // A thread nobody named carries the name it inherited from the program.
     const char* program = program_invocation_short_name;
     if (program != nullptr && std::strncmp(name, program, 15) == 0 &&

@@ -291,11 +291,16 @@ std::uint8_t LabelPalette::next() noexcept {
     a_ = static_cast<std::uint16_t>(a_ + 24262u);
     b_ = static_cast<std::uint16_t>(b_ + 55202u);
     c_ = static_cast<std::uint16_t>(c_ + 20606u);
-    // Each step in single precision and stored, so no fused multiply-add can
-    // change the result.
-    volatile float t0 = 0.5f + (static_cast<float>(a_) / 65535.0f) * 0.5f;
-    volatile float t1 = 0.5f + (static_cast<float>(b_) / 65535.0f) * 0.5f;
-    volatile float t2 = 0.5f + (static_cast<float>(c_) / 65535.0f) * 0.5f;
+    // Every step is stored in single precision, so no fused multiply-add
+    // or wider intermediate can change the result.
+    const auto scaled = [](std::uint16_t counter) {
+        volatile float q = static_cast<float>(counter) / 65535.0f;
+        volatile float half = q * 0.5f;
+        return 0.5f + half;
+    };
+    volatile float t0 = scaled(a_);
+    volatile float t1 = scaled(b_);
+    volatile float t2 = scaled(c_);
     volatile float product = t1 * 30.0f;
     volatile float v = product;
     product = t2 * 5.0f;
