@@ -201,6 +201,42 @@ v::Result<T, v::ParseError> parse_checked(std::string_view input, std::string_vi
     return r;
 }
 
+// What a parsed SemVer's text form must be, worked out from its input on
+// its own: no 'v' prefix, no leading zeros in the three numbers, the rest
+// verbatim. Catches numbers that wrapped or parts that moved.
+std::string expected_semver_text(std::string_view input) {
+    std::string_view rest = input;
+    if (!rest.empty() && rest.front() == 'v') rest.remove_prefix(1);
+    std::string out;
+    for (int i = 0; i < 3; ++i) {
+        std::size_t n = 0;
+        while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+        if (n == 0) broken("SemVer parsed without a number", input);
+        std::size_t z = 0;
+        while (z + 1 < n && rest[z] == '0') ++z;
+        out.append(rest.substr(z, n - z));
+        rest.remove_prefix(n);
+        if (i < 2) {
+            if (rest.empty() || rest.front() != '.') broken("SemVer parsed without a '.'", input);
+            out += '.';
+            rest.remove_prefix(1);
+        }
+    }
+    out.append(rest);
+    return out;
+}
+
+// Every part is a non-empty run of ASCII alphanumerics and '-'.
+void check_parts(const v::StringList& parts, std::string_view input) {
+    for (const auto& part : parts) {
+        if (part.empty()) broken("empty part", input);
+        for (char ch : part) {
+            if (v::PART_CHARS.find(ch) == std::string_view::npos)
+                broken("part holds a character outside its set", input, part);
+        }
+    }
+}
+
 int sign(int c) { return (c > 0) - (c < 0); }
 
 // Antisymmetry, agreement of equals with compare, and transitivity.
@@ -261,12 +297,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (other && other.value().value != input) broken("Other value is not the whole text", input);
     if (dotted) {
+        check_parts(dotted.value().parts, input);
         // Parts joined by the separator give the text back unchanged.
         if (text_of(dotted.value(), input) != input) broken("DotSeparated text form differs from the input", input);
     }
     if (semver) {
-        // A SemVer's text form is a SemVer for Version too.
+        if (semver.value().rc) check_parts(*semver.value().rc, input);
+        if (semver.value().meta) check_parts(*semver.value().meta, input);
         const std::string text = text_of(semver.value(), input);
+        if (text != expected_semver_text(input)) broken("SemVer text form does not match its input", input, text);
+        // A SemVer's text form is a SemVer for Version too.
         auto through = v::Version::parse(text.data(), text.size());
         if (!through || !through.value().semver() || !v::SemVer::equals(*through.value().semver(), semver.value()))
             broken("SemVer text form is not a SemVer for Version", input, text);
