@@ -1,27 +1,74 @@
 #!/usr/bin/env bash
 # Instruction counts of one construction per class under callgrind, from a
-# -O2 -g build in build/callgrind. Prints Ir per construction and keeps the
-# callgrind.out files there for callgrind_annotate.
+# -O2 -g build in build/callgrind: the total per construction and where it
+# goes (inclusive counts; the parts overlap where one calls the other). The
+# callgrind.out files stay there for callgrind_annotate.
 #   scripts/callgrind.sh [N]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 n=${1:-1000}
-py=$("${PYTHON:-python3}" -c "import sys; print(sys.executable)")  # not a shim: valgrind runs it directly
+# The interpreter itself, not a shim script: valgrind runs it directly.
+py=$("${PYTHON:-python3}" -c "import sys; print(sys.executable)")
 dir=build/callgrind
 cmake -S . -B "$dir" -G Ninja -DVOREL_BUILD_MODULE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPython_EXECUTABLE="$py" >/dev/null
 cmake --build "$dir" >/dev/null
+
+breakdown() {  # callgrind.out n
+  callgrind_annotate --inclusive=yes --threshold=100 "$1" 2>/dev/null | "$py" -c '
+import re, sys
+n = int(sys.argv[1])
+parts = [
+    ("total", r"::\w+_new\("),
+    ("parse", r"::(SemVer|DotSeparated|Other|Version)::parse\("),
+    ("  malloc/free in all", r"^(malloc|free|_int_malloc|_int_free)$"),
+    ("instance alloc", r"new_instance<"),
+    ("  PyType_GenericAlloc", r"PyType_GenericAlloc$"),
+    ("call frame", r"detail::(enter|leave)_frame\("),
+    ("utf-8 of the str", r"extract_utf8\(|PyUnicode_AsUTF8AndSize$"),
+]
+best = {}
+for line in sys.stdin:
+    m = re.match(r"\s*([\d,]+) \(.*?\)\s+([^\s:]*):(.*?)( \[.*\])?$", line)
+    if not m:
+        continue
+    count = int(m.group(1).replace(",", ""))
+    fn = m.group(3)
+    for label, pat in parts:
+        if re.search(pat, fn):
+            key = (label, fn.split("[")[0].strip())
+            best[key] = max(best.get(key, 0), count)
+sums = {}
+for (label, fn), c in best.items():
+    sums.setdefault(label, {})[fn] = c
+out = []
+for label, _ in parts:
+    fns = sums.get(label, {})
+    if not fns:
+        continue
+    if label.strip() in ("call frame", "malloc/free in all"):
+        total = sum(fns.values())
+    else:
+        total = max(fns.values())
+    out.append(f"{label.strip()} {total // n}")
+print("    " + ", ".join(out))
+' "$2"
+}
+
 run() {  # class text slot-function
-  local out="$dir/callgrind.out.$1"
+  local out="$dir/callgrind.out.$1.$(echo "$2" | tr -c 'A-Za-z0-9' _)"
   PYTHONPATH="$dir" valgrind --tool=callgrind --callgrind-out-file="$out" \
     --toggle-collect="*$3*" "$py" benchmarks/callgrind_construct.py "$1" "$2" "$n" 2>/dev/null
   local ir
   ir=$(callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
-  printf '%-14s %-26s %8d Ir per construction\n' "$1" "'$2'" $((ir / n))
+  printf '%-14s %-22s %6d Ir per construction\n' "$1" "'$2'" $((ir / n))
+  breakdown "$out" "$n"
 }
 run Version 1.2.3-rc.1+build.5 version_new
 run Version 1.2 version_new
+run Version abc_1 version_new
 run SemVer 1.2.3-rc.1+build.5 semver_new
+run SemVer 1.2.3 semver_new
 run DotSeparated 1.2.3.4 dot_separated_new
 run Other abc other_new
