@@ -136,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "   │ ╰─────────── number too large (at most 4294967295)", "───╯"})},
         RenderCase{"LabelOnSecondLine", "a\nbc", found(3, 4, U'c', {P::end_of_input()}), kOther,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:2:2 ]", "   │", " 2 │ bc",
-                         "   │  ┬  ", "   │  ╰── found 'c' expected end of input", "───╯"})}),
+                         "   │  ┬  ", "   │  ╰── found 'c' expected end of input", "───╯"})},
+        RenderCase{"TwoDigitLineNumberWidensTheMargin", "1\n2\n3\n4\n5\n6\n7\n8\n9\nx",
+                   found(18, 19, U'x', {P::end_of_input()}), kOther,
+                   rows({"Error: ", "    ╭─[ vorel::package::version::other::Other:10:1 ]", "    │", " 10 │ x",
+                         "    │ ┬  ", "    │ ╰── found 'x' expected end of input", "────╯"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportRenderColour, SemVerXPieceByPiece) {
@@ -195,6 +199,38 @@ TEST(ReportRenderColour, PlainTextIsTheColouredTextWithoutSequences) {
             coloured.erase(at, coloured.find('m', at) - at + 1);
         }
         EXPECT_EQ(coloured, render(text, error, kOther, false)) << text;
+    }
+}
+
+// Random texts and spans: rendering stays in bounds and the colours only
+// wrap pieces, never change the text.
+TEST(ReportRenderRandom, AnySpanRendersConsistently) {
+    const std::vector<std::string> alphabet = {"a", "1", ".", " ", "\t", "\n", "\r", "\r\n", "\v", "\u0085",
+                                               "\u2028", "\u3000", "é", "日", "\u0301", "\x01", "𝄞"};
+    unsigned state = 12345;
+    const auto next = [&](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        std::vector<std::size_t> boundaries = {0};
+        for (unsigned i = 0, n = next(12); i < n; ++i) {
+            text += alphabet[next(static_cast<unsigned>(alphabet.size()))];
+            boundaries.push_back(text.size());
+        }
+        std::size_t start = boundaries[next(static_cast<unsigned>(boundaries.size()))];
+        std::size_t end = boundaries[next(static_cast<unsigned>(boundaries.size()))];
+        if (start > end) std::swap(start, end);
+        const GrammarError error = next(2) ? custom(start, end, "custom") : found(start, end, U'a', {});
+        const std::string plain = render(text, error, kOther, false);
+        std::string coloured = render(text, error, kOther, true);
+        for (std::size_t at; (at = coloured.find('\x1b')) != std::string::npos;) {
+            coloured.erase(at, coloured.find('m', at) - at + 1);
+        }
+        ASSERT_EQ(coloured, plain) << "text of " << text.size() << " bytes, span " << start << ".." << end;
+        ASSERT_EQ(plain.rfind("Error: \n", 0), 0u);
+        ASSERT_EQ(plain.back(), '\n');
     }
 }
 
