@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -148,16 +149,48 @@ void check_report(const v::ParseError& error, const v::GrammarError& kept, std::
     check_grammar_error(kept, input);
     const std::string& m = error.message();
     if (!valid_utf8(m)) broken("report is not valid UTF-8", input, m);
-    if (m.rfind("Error: \n", 0) != 0) broken("report does not start with \"Error: \" and a line feed", input, m);
+    if (m.rfind("Error: \n", 0) != 0)
+        broken("report does not start with \"Error: \" and a line feed", input, m);
     // Location row: the column counts characters, from 1.
     const std::string location = "\n   \xE2\x95\xAD\xE2\x94\x80[ " + std::string(source_id) + ":1:" +
                                  std::to_string(count_chars(input.substr(0, kept.start)) + 1) + " ]\n";
     if (m.compare(7, location.size(), location) != 0) broken("report location row is wrong", input, m);
     if (m.find("\n 1 \xE2\x94\x82 ") == std::string::npos) broken("report has no source row", input, m);
     // Arrow row, then the closing row.
-    const std::string tail = " " + v::label_message(kept) + "\n\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x95\xAF\n";
+    const std::string tail =
+        " " + v::label_message(kept) + "\n\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x95\xAF\n";
     if (m.size() < tail.size() || m.compare(m.size() - tail.size(), tail.size(), tail) != 0)
         broken("report does not end with the label message and the closing row", input, m);
+}
+
+// Removes the colour sequences that the renderer writes: ESC "[" code "m".
+std::string strip_colours(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+            const std::size_t m = s.find('m', i);
+            if (m == std::string_view::npos) break;
+            i = m + 1;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+// With colours on, the report is the plain one plus colour sequences.
+void check_coloured_report(const v::GrammarError& kept, std::string_view source_id, std::string_view input,
+                           const std::string& plain) {
+    if (input.find('\x1b') != std::string_view::npos) return;  // the text's own ESC would be stripped too
+    auto report = v::build_parse_report(v::index_source(input), {kept}, source_id);
+    if (!report) broken("no report for one error", input);
+    const v::RenderedReport coloured = v::render_parse_report(std::move(*report), true);
+    if (!coloured.ok || !valid_utf8(coloured.text))
+        broken("coloured report failed or is not valid UTF-8", input);
+    if (coloured.text.rfind("\x1b[31mError:\x1b[0m \n", 0) != 0)
+        broken("coloured header is wrong", input, coloured.text);
+    if (strip_colours(coloured.text) != plain)
+        broken("coloured report differs from the plain one beyond its colours", input, coloured.text);
 }
 
 template <class T>
@@ -184,7 +217,10 @@ template <class T>
 v::Result<T, v::ParseError> parse_checked(std::string_view input, std::string_view source_id) {
     auto r = T::parse(input.data(), input.size());
     if (!r) {
-        check_report(r.error(), kept_error<T>(input), source_id, input);
+        const v::GrammarError kept = kept_error<T>(input);
+        check_report(r.error(), kept, source_id, input);
+        if constexpr (std::is_same_v<T, v::Version>)
+            check_coloured_report(kept, source_id, input, r.error().message());
         return r;
     }
     const T& value = r.value();
@@ -291,7 +327,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.find('|') != std::string_view::npos) check_pieces(input);
 
     auto semver = parse_checked<v::SemVer>(input, "vorel::package::version::semver::SemVer");
-    auto dotted = parse_checked<v::DotSeparated>(input, "vorel::package::version::dot_separated::DotSeparated");
+    auto dotted =
+        parse_checked<v::DotSeparated>(input, "vorel::package::version::dot_separated::DotSeparated");
     auto other = parse_checked<v::Other>(input, "vorel::package::version::other::Other");
     auto version = parse_checked<v::Version>(input, "vorel::package::version::Version");
 
@@ -299,16 +336,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (dotted) {
         check_parts(dotted.value().parts, input);
         // Parts joined by the separator give the text back unchanged.
-        if (text_of(dotted.value(), input) != input) broken("DotSeparated text form differs from the input", input);
+        if (text_of(dotted.value(), input) != input)
+            broken("DotSeparated text form differs from the input", input);
     }
     if (semver) {
         if (semver.value().rc) check_parts(*semver.value().rc, input);
         if (semver.value().meta) check_parts(*semver.value().meta, input);
         const std::string text = text_of(semver.value(), input);
-        if (text != expected_semver_text(input)) broken("SemVer text form does not match its input", input, text);
+        if (text != expected_semver_text(input))
+            broken("SemVer text form does not match its input", input, text);
         // A SemVer's text form is a SemVer for Version too.
         auto through = v::Version::parse(text.data(), text.size());
-        if (!through || !through.value().semver() || !v::SemVer::equals(*through.value().semver(), semver.value()))
+        if (!through || !through.value().semver() ||
+            !v::SemVer::equals(*through.value().semver(), semver.value()))
             broken("SemVer text form is not a SemVer for Version", input, text);
     }
 
