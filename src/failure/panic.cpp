@@ -64,9 +64,9 @@ std::string current_thread_name() {
 std::string format_failure_report(const std::string& message, const std::source_location& where,
                                   const std::string& thread_name, const std::optional<std::string>& trace,
                                   bool first_failure) {
-    std::string out = "\nthread '";
+    std::string out = "\ninternal failure in thread '";
     out += thread_name;
-    out += "' panicked at ";
+    out += "' at ";
     out += shown_file(where.file_name());
     out += ':';
     out += std::to_string(where.line());
@@ -79,7 +79,7 @@ std::string format_failure_report(const std::string& message, const std::source_
         out += *trace;
         if (!trace->empty() && trace->back() != '\n') out += '\n';
     } else if (first_failure) {
-        out += "note: run with `VOREL_BACKTRACE=1` environment variable to display a backtrace\n";
+        out += "note: set VOREL_BACKTRACE=1 to show a stack trace of internal failures\n";
     }
     return out;
 }

@@ -14,7 +14,7 @@ namespace {
 
 using namespace vorel::failure;
 
-constexpr const char* kHint = "note: run with `VOREL_BACKTRACE=1` environment variable to display a backtrace\n";
+constexpr const char* kHint = "note: set VOREL_BACKTRACE=1 to show a stack trace of internal failures\n";
 
 // Sends fd 2 into a pipe for the object's lifetime; a reader thread drains it
 // so a long report cannot block the writer.
@@ -61,7 +61,7 @@ std::string shown(const char* file) {
 }
 
 std::string location_line(const std::string& thread, const std::source_location& where) {
-    return "\nthread '" + thread + "' panicked at " + shown(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
+    return "\ninternal failure in thread '" + thread + "' at " + shown(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
            std::to_string(where.column()) + ":\n";
 }
 
@@ -78,7 +78,7 @@ TEST(FailureFormat, LinesInOrder) {
 TEST(FailureFormat, ProjectFilesRelativeToTheRoot) {
     const auto where = std::source_location::current();
     const std::string text = format_failure_report("m", where, "main", std::nullopt, false);
-    EXPECT_EQ(text.rfind("\nthread 'main' panicked at tests/cpp/test_failure.cpp:", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("\ninternal failure in thread 'main' at tests/cpp/test_failure.cpp:", 0), 0u) << text;
 }
 
 TEST(FailureFormat, MultiLineMessageStaysAsGiven) {

@@ -1,0 +1,198 @@
+"""Internal failures (the panic exception and its report on fd 2), stack-trace
+switches and the report's colour switch. Each runs in a fresh process because
+the switches are read once per process."""
+import pytest
+
+PANIC_TWICE = """
+import sys, vorel
+V = vorel.package.version
+for _ in range(2):
+    try:
+        V.SemVer("1", "2")
+    except Exception:
+        sys.exit("caught as Exception")
+    except BaseException as e:
+        t = type(e)
+        assert t.__bases__ == (BaseException,), t.__bases__
+        assert str(e) == "not yet implemented"
+        assert t.__doc__
+print(t.__module__ + "." + t.__name__)
+"""
+
+HINT = "note: set VOREL_BACKTRACE=1 to show a stack trace of internal failures\n"
+
+
+def test_panic_report_and_first_failure_hint(py):
+    r = py(PANIC_TWICE)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == b"vorel.PanicException\n"
+    err = r.stderr.decode()
+    lines = err.split("\n")
+    assert lines[0] == ""
+    assert lines[1].startswith("internal failure in thread 'main' at src/bindings/")
+    assert lines[2] == "not yet implemented"
+    assert err.count(HINT) == 1  # first failure of the process only
+    assert err.count("internal failure in thread") == 2
+
+
+def test_panic_report_with_backtrace(py):
+    r = py(PANIC_TWICE, env={"VOREL_BACKTRACE": "1"})
+    assert r.returncode == 0, r.stderr
+    err = r.stderr.decode()
+    assert HINT not in err
+    assert err.count("stack backtrace:") == 2
+
+
+def test_panic_report_in_unnamed_thread(py):
+    r = py(
+        """
+        import threading, vorel
+        def work():
+            try:
+                vorel.package.version.Other("a", "b")
+            except BaseException:
+                pass
+        t = threading.Thread(target=work); t.start(); t.join()
+        """
+    )
+    assert r.returncode == 0, r.stderr
+    # Python names its threads only on the Python side; natively they have none.
+    assert "internal failure in thread '" in r.stderr.decode()
+
+
+def test_panic_coming_back_from_python_code_resumes(py):
+    r = py(
+        """
+        import sys, vorel
+        V = vorel.package.version
+        try:
+            V.SemVer("1", "2")
+        except BaseException as e:
+            Panic = type(e)
+        class Bad:
+            def __index__(self):
+                raise Panic("boom")
+        s = V.SemVer("1.2.3")
+        try:
+            s.major = Bad()
+        except Exception:
+            sys.exit("caught as Exception")
+        except BaseException as e:
+            assert type(e) is Panic and str(e) == "boom", (type(e), e)
+        s.major = 7  # the instance is not left borrowed
+        print(s)
+        """
+    )
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == b"7.2.3\n"
+    err = r.stderr.decode()
+    assert "resuming the internal failure" in err
+    assert "boom" in err
+    assert err.count("internal failure in thread") == 1  # no second report
+
+
+PARSE_FAIL = """
+import vorel
+try:
+    vorel.package.version.Version("a b")
+except RuntimeError as e:
+    print(repr(str(e)))
+"""
+
+
+@pytest.mark.parametrize(
+    "env, traced",
+    [
+        ({}, False),
+        ({"VOREL_BACKTRACE": "1"}, True),
+        ({"VOREL_BACKTRACE": "0"}, False),
+        ({"VOREL_LIB_BACKTRACE": "1"}, True),
+        ({"VOREL_LIB_BACKTRACE": "0", "VOREL_BACKTRACE": "1"}, False),
+        ({"VOREL_LIB_BACKTRACE": "1", "VOREL_BACKTRACE": "0"}, True),
+        ({"VOREL_LIB_BACKTRACE": ""}, True),
+    ],
+)
+def test_parse_error_stack_trace_switches(py, env, traced):
+    r = py(PARSE_FAIL, env=env)
+    assert r.returncode == 0, r.stderr
+    text = eval(r.stdout)
+    report_end = text.index("───╯\n") + len("───╯\n")
+    if traced:
+        assert text[report_end:].startswith("\n\nStack backtrace:\n")
+        assert text == text.rstrip() or not text.endswith(" ")
+    else:
+        assert text[report_end:] == ""
+
+
+@pytest.mark.parametrize(
+    "env, coloured",
+    [
+        ({}, False),  # stderr is a pipe here
+        ({"CLICOLOR_FORCE": "1"}, True),
+        ({"CLICOLOR_FORCE": ""}, True),
+        ({"CLICOLOR_FORCE": "0", "TERM": "xterm"}, False),
+        ({"TERM": "xterm"}, False),  # not a terminal
+    ],
+)
+def test_report_colour_switch(py, env, coloured):
+    r = py(PARSE_FAIL, env=env)
+    assert r.returncode == 0, r.stderr
+    text = eval(r.stdout)
+    assert ("\x1b[31mError:\x1b[0m " in text) is coloured
+    assert ("\x1b" in text) is coloured
+
+
+def test_colour_switch_is_decided_once(py):
+    r = py(
+        """
+        import os, vorel
+        V = vorel.package.version
+        def report():
+            try:
+                V.Version("a b")
+            except RuntimeError as e:
+                return str(e)
+        first = report()
+        os.environ["CLICOLOR_FORCE"] = "1"
+        assert report() == first and "\\x1b" not in first
+        """
+    )
+    assert r.returncode == 0, r.stderr
+
+
+def test_colours_on_a_terminal():
+    """The report is coloured only when stderr is a terminal and the switches allow it."""
+    pty = pytest.importorskip("pty")
+    import os
+    import subprocess
+    import sys
+
+    code = (
+        "import os, vorel\n"
+        "try:\n"
+        "    vorel.package.version.Version('a b')\n"
+        "except RuntimeError as e:\n"
+        "    os.write(int(os.environ['OUT_FD']), str(e).encode())\n"
+    )
+    for env, coloured in [({"TERM": "xterm"}, True), ({"TERM": "xterm", "NO_COLOR": "1"}, False),
+                          ({"TERM": "dumb"}, False), ({"TERM": "xterm", "CLICOLOR": "0"}, False)]:
+        master, slave = pty.openpty()
+        rd, wr = os.pipe()
+
+        full_env = {k: v for k, v in os.environ.items()
+                    if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM")}
+        full_env.update(env, OUT_FD=str(wr))
+        p = subprocess.Popen([sys.executable, "-c", code], stderr=slave, pass_fds=(wr,), env=full_env)
+        os.close(slave)
+        os.close(wr)
+        p.wait(timeout=60)
+        out = b""
+        while True:
+            chunk = os.read(rd, 65536)
+            if not chunk:
+                break
+            out += chunk
+        os.close(rd)
+        os.close(master)
+        assert p.returncode == 0
+        assert (b"\x1b[" in out) is coloured, env
