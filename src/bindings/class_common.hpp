@@ -63,6 +63,17 @@ PyObject* str(PyObject* self) {
     });
 }
 
+// Parses the UTF-8 of a str whole with V's parser; a failed parse raises the
+// report as RuntimeError.
+template <class V>
+PyResult<V> parse_str(PyObject* str) {
+    auto text = extract_utf8(str);
+    if (!text) return std::move(text).error();
+    auto parsed = V::parse(text.value().data(), text.value().size());
+    if (!parsed) return parse_error_to_exception(std::move(parsed).error());
+    return std::move(parsed).value();
+}
+
 // Checks the packs handed to a Py_tp_new slot.
 inline PyResult<Ok> check_new_packs(PyObject* args, PyObject* kwargs) {
     if (!PyTuple_Check(args)) return prefix_argument_error("args", conversion_error(args, "PyTuple"));

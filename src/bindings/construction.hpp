@@ -54,13 +54,7 @@ inline PyResult<Ok> check_keyword_names(PyObject* kwargs, std::initializer_list<
 template <class V>
 PyResult<V> value_from_argument(PyObject* x) {
     const std::string name = ClassOf<V>::name;
-    if (PyUnicode_Check(x)) {
-        auto text = extract_utf8(x);
-        if (!text) return std::move(text).error();
-        auto parsed = V::parse(text.value().data(), text.value().size());
-        if (!parsed) return parse_error_to_exception(std::move(parsed).error());
-        return std::move(parsed).value();
-    }
+    if (PyUnicode_Check(x)) return parse_str<V>(x);
     // A borrow that is refused only means "not this case": go on.
     if (is_instance<V>(x)) {
         if (auto own = extract_ref<V>(x)) return (*own.value()).clone();

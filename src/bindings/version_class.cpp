@@ -8,13 +8,7 @@ namespace vorel::bindings {
 namespace {
 
 PyResult<Version> version_from(PyObject* x) {
-    if (PyUnicode_Check(x)) {
-        auto text = extract_utf8(x);
-        if (!text) return std::move(text).error();
-        auto parsed = Version::parse(text.value().data(), text.value().size());
-        if (!parsed) return parse_error_to_exception(std::move(parsed).error());
-        return std::move(parsed).value();
-    }
+    if (PyUnicode_Check(x)) return parse_str<Version>(x);
     // A borrow that fails only means "not this class": try the next one.
     if (is_instance<SemVer>(x)) {
         if (auto s = extract_ref<SemVer>(x)) return Version((*s.value()).clone());
