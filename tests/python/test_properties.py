@@ -12,10 +12,8 @@ import vorel
 V = vorel.package.version
 CLASSES = [V.Version, V.SemVer, V.DotSeparated, V.Other]
 
-settings.register_profile(
-    "vorel", max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow]
-)
-settings.load_profile("vorel")
+# Local to this file: the suite runs twice in CI, so counts stay moderate.
+moderate = settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 
 # Any code point, lone surrogates included.
 any_char = st.characters(blacklist_categories=())
@@ -35,6 +33,7 @@ def has_surrogate(s):
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@moderate
 @given(text=any_text | near_version
        | st.tuples(near_version, lone_surrogate, near_version).map("".join))
 def test_construction_raises_only_documented_errors(cls, text):
@@ -55,6 +54,7 @@ def test_construction_raises_only_documented_errors(cls, text):
     assert repr(v) == repr(cls(str(v)))
 
 
+@moderate
 @given(text=near_version)
 def test_version_takes_the_first_kind_that_parses(text):
     results = {}
@@ -132,6 +132,7 @@ def check_against_model(a, b_, ka, kb):
 
 
 @pytest.mark.parametrize("cls, values, key", KINDS, ids=lambda k: getattr(k, "__name__", ""))
+@moderate
 @given(data=st.data())
 def test_class_order_matches_the_model(cls, values, key, data):
     x, y = data.draw(values), data.draw(values)
@@ -139,6 +140,7 @@ def test_class_order_matches_the_model(cls, values, key, data):
     check_against_model(x, x, key(x), key(x))
 
 
+@moderate
 @given(x=versions, y=versions)
 def test_version_order_matches_the_model(x, y):
     (a, sa), (b_, sb) = x, y
@@ -158,6 +160,7 @@ def check_order_laws(items):
             assert x == z
 
 
+@moderate
 @given(items=st.lists(versions.map(lambda p: p[0]), min_size=3, max_size=5)
        | st.lists(st.sampled_from(["1.2.3", "1.2.3-rc", "1.2.3+b", "1.2", "1.10", "", "a_", "1.9"]).map(V.Version),
                   min_size=3, max_size=5))
@@ -168,6 +171,7 @@ def test_version_order_laws(items):
 
 
 @pytest.mark.parametrize("values", [semvers, dots, others], ids=["SemVer", "DotSeparated", "Other"])
+@moderate
 @given(data=st.data())
 def test_class_order_laws(values, data):
     check_order_laws(data.draw(st.lists(values, min_size=3, max_size=5)))
@@ -181,6 +185,7 @@ def test_meta_takes_no_part_in_order():
 
 # --- copies ----------------------------------------------------------------
 
+@moderate
 @given(src=semvers, rc=st.none() | part_list, meta=st.none() | part_list, major=u32)
 def test_semver_copies_are_equal_and_independent(src, rc, meta, major):
     before = repr(src)
@@ -190,6 +195,7 @@ def test_semver_copies_are_equal_and_independent(src, rc, meta, major):
         assert repr(src) == before
 
 
+@moderate
 @given(src=dots, parts=part_list)
 def test_dot_separated_copies_are_equal_and_independent(src, parts):
     before = repr(src)
@@ -200,6 +206,7 @@ def test_dot_separated_copies_are_equal_and_independent(src, parts):
         assert repr(src) == before
 
 
+@moderate
 @given(src=others, value=field_text)
 def test_other_copies_are_equal_and_independent(src, value):
     before = repr(src)
@@ -209,6 +216,7 @@ def test_other_copies_are_equal_and_independent(src, value):
         assert repr(src) == before
 
 
+@moderate
 @given(x=versions)
 def test_version_copies_are_equal_and_independent(x):
     v, src = x
@@ -225,6 +233,7 @@ def test_version_copies_are_equal_and_independent(x):
     assert repr(v) == before and repr(copy) == before
 
 
+@moderate
 @given(parts=part_list, value=field_text)
 def test_fields_given_by_keyword_read_back_unchanged(parts, value):
     assert V.DotSeparated(parts=parts).parts == parts
