@@ -241,3 +241,63 @@ def test_fields_given_by_keyword_read_back_unchanged(parts, value):
     assert V.Other(value=value).value == value
     s = V.SemVer(major=0, minor=0, patch=0, rc=parts, meta=tuple(parts))
     assert s.rc == parts and s.meta == parts
+
+
+# --- threads ---------------------------------------------------------------
+
+class SlowParts:
+    """A sequence whose items run Python code, so that other threads get to
+    run while a setter converts it."""
+
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, i):
+        sum(range(50))
+        return self.items[i]
+
+
+def test_threads_never_meet_a_held_borrow():
+    import sys
+    import threading
+
+    s, d, o = V.SemVer("1.2.3-a"), V.DotSeparated("1.2"), V.Other("abc")
+    s2, d2, o2 = V.SemVer(s), V.DotSeparated(d), V.Other(o)
+    errors = []
+    stop = threading.Event()
+
+    def writer():
+        try:
+            for i in range(300):
+                s.rc = SlowParts(["x", str(i)])
+                d.parts = SlowParts(["y", str(i)])
+                o.value = "v" + str(i)
+                s.major = i
+        except BaseException as e:  # noqa: BLE001 - any failure is the finding
+            errors.append(e)
+        finally:
+            stop.set()
+
+    def reader():
+        try:
+            while not stop.is_set():
+                _ = (s < s2, s == s, d <= d2, o != o2, repr(s), str(d), o.value, s.rc, d.parts)
+                _ = (V.Version(s), V.SemVer(s), V.DotSeparated(d), V.Other(o))
+        except BaseException as e:  # noqa: BLE001
+            errors.append(e)
+
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    try:
+        threads = [threading.Thread(target=writer)] + [threading.Thread(target=reader) for _ in range(3)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(60)
+    finally:
+        sys.setswitchinterval(old)
+    assert not errors, errors
+    assert str(s) == "299.2.3-x.299" and d.parts == ["y", "299"] and o.value == "v299"
