@@ -48,7 +48,7 @@ def test_bad_text_raises_its_exception(cls, name, text, exc):
         cls(text)
     assert type(e.value) is exc
     if exc is RuntimeError:
-        assert str(e.value).startswith("Error: ")
+        assert "vorel::package::version::" in str(e.value)  # the report names its source
 
 
 GOOD_BIG_TEXT = [

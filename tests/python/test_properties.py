@@ -45,7 +45,7 @@ def test_construction_raises_only_documented_errors(cls, text):
     except RuntimeError as e:
         assert not has_surrogate(text)
         assert type(e) is RuntimeError
-        assert str(e).startswith("Error: ")
+        assert "vorel::package::version::" in str(e)  # the report names its source
         assert e.__cause__ is None
         return
     assert not has_surrogate(text)
