@@ -196,3 +196,19 @@ def test_colours_on_a_terminal():
         os.close(master)
         assert p.returncode == 0
         assert (b"\x1b[" in out) is coloured, env
+
+
+def test_out_of_memory_names_the_size_and_ends_the_process(py):
+    resource = pytest.importorskip("resource")
+    r = py(
+        """
+        import os, resource, vorel
+        text = "a" * 200_000_000
+        pages = int(open("/proc/self/statm").read().split()[0])
+        limit = pages * os.sysconf("SC_PAGE_SIZE") + 100_000_000
+        resource.setrlimit(resource.RLIMIT_AS, (limit, resource.getrlimit(resource.RLIMIT_AS)[1]))
+        vorel.package.version.DotSeparated(text)
+        """
+    )
+    assert r.returncode < 0  # ended by a signal (abort), not by an exception
+    assert b"memory allocation of 2000000" in r.stderr and r.stderr.endswith(b" bytes failed\n")
