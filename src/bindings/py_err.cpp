@@ -69,7 +69,12 @@ void PyErr::restore() && {
             PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
             return;
         }
-        PyErr_SetString(type, lazy_message_.c_str());
+        // The message may hold NULs (a report quotes its input): keep its length.
+        PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(lazy_message_.data(),
+                                                       static_cast<Py_ssize_t>(lazy_message_.size()),
+                                                       "replace"));
+        if (!text) return;  // the decoding error stays set
+        PyErr_SetObject(type, text.get());
         return;
     }
 #if PY_VERSION_HEX >= 0x030C0000
