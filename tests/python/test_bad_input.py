@@ -1,5 +1,7 @@
 """Hostile input, table by table: each case raises its own exception, and the
 instance it touched keeps its value and stays usable."""
+import re
+
 import pytest
 
 import vorel
@@ -305,3 +307,39 @@ def test_a_refused_copy_leaves_the_source_free(cls, src):
     if not isinstance(src, Version):
         setattr(src, "parts" if isinstance(src, DotSeparated) else "major", ["9"] if isinstance(src, DotSeparated) else 9)
     assert Version(src) == Version(src)
+
+
+def plain(text):
+    return re.sub(r"\x1b\[[0-9;]*m", "", text)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=ids)
+@pytest.mark.parametrize("text", ["a\x00b c", "\x00", "1.2.3\x00+x", "_\x00"], ids=["inside", "alone", "after", "tail"])
+def test_a_report_keeps_everything_after_a_nul(cls, text):
+    with pytest.raises(RuntimeError) as e:
+        cls(text)
+    message = plain(str(e.value))
+    assert " 1 │ " + text.rstrip() in message
+    assert message.endswith("╯\n")
+
+
+@pytest.mark.parametrize("make", [
+    lambda x: Version(x),
+    lambda x: SemVer(x),
+    lambda x: setattr(DotSeparated("1"), "parts", x),
+    lambda x: setattr(SemVer("1.2.3"), "rc", x),
+    lambda x: vorel.test_function(x),
+], ids=["Version", "SemVer", "parts", "rc", "test_function"])
+def test_type_names_with_nul_stay_whole(make):
+    class NulNameMeta(type):
+        def __getattribute__(cls, name):
+            if name in ("__name__", "__qualname__"):
+                return "Na\x00me"
+            return super().__getattribute__(name)
+
+    class Odd(metaclass=NulNameMeta):
+        pass
+
+    with pytest.raises(TypeError) as e:
+        make(Odd())
+    assert "'Na\x00me'" in str(e.value)
