@@ -72,3 +72,8 @@ run SemVer 1.2.3-rc.1+build.5 semver_new
 run SemVer 1.2.3 semver_new
 run DotSeparated 1.2.3.4 dot_separated_new
 run Other abc other_new
+run SemVer @kw semver_new
+run DotSeparated @kw dot_separated_new
+run Other @kw other_new
+run Version @copy version_new
+run SemVer @copy semver_new
