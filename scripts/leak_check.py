@@ -247,8 +247,9 @@ def main():
 
     # Allowed growth: a few stray objects of the interpreter's own, nothing
     # that scales with the number of calls. The singletons' counts move by a
-    # few through the interpreter's caches; a missed or extra release in any
-    # one call would move them by thousands.
+    # few dozen through the interpreter's caches (seen: -51 on 3.11, not
+    # growing with the rounds); a missed or extra release in any one kind of
+    # call moves them by at least the number of rounds.
     limits = {"tracemalloc": 64 * 1024, "C heap": 64 * 1024, "RSS": 2 * 1024 * 1024,
               "total refcount": 50, "gc objects": 50}
     singletons = {f"refcount {n}" for n in ("None", "True", "False", "NotImplemented")}
@@ -259,7 +260,7 @@ def main():
         if key in limits:
             limit, bad = limits[key], delta > limits[key]
         elif key in singletons:
-            limit, bad = 8, abs(delta) > 8
+            limit, bad = 100, abs(delta) > 100
         else:
             limit, bad = 0, delta != 0
         if bad:
