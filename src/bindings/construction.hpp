@@ -2,7 +2,9 @@
 // The construction protocol SemVer, DotSeparated and Other share: either
 // keywords (the class's own keyword form) or one positional argument (a str
 // to parse, an instance to copy, or a Version of the same kind).
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,8 +21,7 @@ inline bool keywords_present(PyObject* kwargs) noexcept { return kwargs && kwarg
 // The value under key in the keyword dict; null when absent. Held as a new
 // reference, since converting it may run Python code.
 inline PyResult<PyRef> lookup_keyword(PyObject* kwargs, const char* key) {
-    PyRef name = str_to_py(key);
-    PyObject* found = PyDict_GetItemWithError(kwargs, name.get());
+    PyObject* found = PyDict_GetItemWithError(kwargs, keyword_name(key));
     if (!found && PyErr_Occurred()) return fetch_error();
     return PyRef::borrow(found);
 }
@@ -33,7 +34,14 @@ inline PyResult<Ok> check_keyword_names(PyObject* kwargs, std::initializer_list<
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     Py_ssize_t pos = 0;
+    // A caller's keyword is normally the very interned name: known at once.
+    PyObject* interned[8] = {};
+    std::size_t n = 0;
+    for (std::string_view name : allowed) {
+        if (n < std::size(interned)) interned[n++] = keyword_name(name);
+    }
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        if (std::find(interned, interned + n, key) != interned + n) continue;
         auto text = extract_utf8(key);
         if (!text) return std::move(text).error();
         bool known = false;

@@ -1,6 +1,7 @@
 #include "bindings/conversion.hpp"
 
 #include <limits>
+#include <vector>
 #include <utility>
 
 #include "failure/panic.hpp"
@@ -97,6 +98,18 @@ PyResult<StringList> extract_string_list(PyObject* obj) {
 PyRef str_to_py(std::string_view utf8) {
     return PyRef::steal(expect_api(
         PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()))));
+}
+
+PyObject* keyword_name(std::string_view name) {
+    // A handful of names; only touched with the interpreter lock held.
+    static std::vector<std::pair<std::string, PyObject*>> names;
+    for (const auto& [text, obj] : names) {
+        if (text == name) return obj;
+    }
+    PyObject* obj = str_to_py(name).release();
+    PyUnicode_InternInPlace(&obj);
+    names.emplace_back(std::string(name), obj);
+    return obj;
 }
 
 PyRef string_list_to_py(const StringList& list) {

@@ -20,6 +20,9 @@ PyResult<StringList> extract_string_list(PyObject* obj);
 // Internal failure when the interpreter cannot allocate.
 PyRef string_list_to_py(const StringList& list);
 PyRef str_to_py(std::string_view utf8);
+// The interned str of a keyword name, made once and kept for the process:
+// looking a keyword up by a fresh str would allocate and hash it each time.
+PyObject* keyword_name(std::string_view name);
 
 // "'<type qualname>' object cannot be converted to '<target>'"
 PyErr conversion_error(PyObject* obj, std::string_view target);
