@@ -61,7 +61,7 @@ inline PyResult<Ok> check_keyword_names(PyObject* kwargs, std::initializer_list<
 // The value made from the single positional argument x.
 template <class V>
 PyResult<V> value_from_argument(PyObject* x) {
-    const std::string name = ClassOf<V>::name;
+    const std::string_view name = ClassOf<V>::name;
     if (PyUnicode_Check(x)) return parse_str<V>(x);
     // A borrow that is refused only means "not this case": go on.
     if (is_instance<V>(x)) {
@@ -71,13 +71,21 @@ PyResult<V> value_from_argument(PyObject* x) {
         if (auto version = extract_ref<Version>(x)) {
             const Version& v = *version.value();
             if (const V* inner = std::get_if<V>(&v.kind())) return inner->clone();
-            return PyErr::deferred(PyExc_TypeError, "Expected " + name + "; found " + v.debug_string());
+            std::string msg = "Expected ";
+            msg += name;
+            msg += "; found ";
+            msg += v.debug_string();
+            return PyErr::deferred(PyExc_TypeError, std::move(msg));
         }
     }
     auto type_name = type_name_of(x);
     if (!type_name) return std::move(type_name).error();
-    return PyErr::deferred(PyExc_TypeError,
-                           "Cannot construct " + name + " from type '" + type_name.value() + "'");
+    std::string msg = "Cannot construct ";
+    msg += name;
+    msg += " from type '";
+    msg += type_name.value();
+    msg += "'";
+    return PyErr::deferred(PyExc_TypeError, std::move(msg));
 }
 
 // The Py_tp_new body of the three classes. from_keywords(kwargs) builds the
