@@ -129,7 +129,7 @@ PyResult<Shared<V>> extract_ref(PyObject* obj);
 
 // Allocates an instance of cls holding value, borrow_flag 0.
 template <class V>
-PyResult<PyRef> new_instance(PyTypeObject* cls, V value);
+PyResult<PyRef> new_instance(PyTypeObject* cls, V&& value);
 
 // The Py_tp_dealloc of every class.
 template <class V>

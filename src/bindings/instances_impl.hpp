@@ -36,8 +36,8 @@ PyResult<Shared<V>> extract_ref(PyObject* obj) {
 }
 
 template <class V>
-PyResult<PyRef> new_instance(PyTypeObject* cls, V value) {
-    allocfunc alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(cls, Py_tp_alloc));
+PyResult<PyRef> new_instance(PyTypeObject* cls, V&& value) {
+    allocfunc alloc = cls->tp_alloc;
     if (!alloc) alloc = PyType_GenericAlloc;
     PyObject* obj = alloc(cls, 0);
     if (!obj) return fetch_error();  // the value is dropped with this frame
@@ -54,7 +54,7 @@ void dealloc(PyObject* self) {
         PyTypeObject* type = Py_TYPE(self);
         rec->value.~V();
         rec->borrow_flag.~atomic();
-        freefunc free_slot = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+        freefunc free_slot = type->tp_free;
         if (!free_slot) free_slot = PyObject_Free;
         free_slot(self);
         // Instances of heap types hold a reference to their class.
