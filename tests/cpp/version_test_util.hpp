@@ -25,8 +25,8 @@ inline std::string describe(const v::ExpectedPattern& p) {
     using K = v::ExpectedPattern::Kind;
     switch (p.kind) {
         case K::Char: return "'" + utf8(p.ch) + "'";
-        case K::Label: return "\"" + p.text + "\"";
-        case K::Word: return "`" + p.text + "`";
+        case K::Label: return "\"" + std::string(p.text) + "\"";
+        case K::Word: return "`" + std::string(p.text) + "`";
         case K::AnyChar: return "ANY";
         case K::SomethingElse: return "ELSE";
         case K::EndOfInput: return "EOI";

@@ -40,7 +40,7 @@ void locate(const ParseState& st, std::size_t p, GrammarError& e) {
 void set_entry(ExpectedPattern& e, Kind kind, char32_t ch, std::string_view text) {
     e.kind = kind;
     e.ch = ch;
-    e.text.assign(text.data(), text.size());
+    e.text = text;
 }
 
 bool same_entry(const ExpectedPattern& e, Kind kind, char32_t ch, std::string_view text) {

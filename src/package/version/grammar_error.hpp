@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,12 +13,12 @@ struct ExpectedPattern {
     enum class Kind : unsigned char { Char, Label, Word, AnyChar, SomethingElse, EndOfInput };
 
     Kind kind = Kind::SomethingElse;
-    char32_t ch = 0;   // Char
-    std::string text;  // Label, Word
+    char32_t ch = 0;        // Char
+    std::string_view text;  // Label, Word: static text (the grammar's constants)
 
     static ExpectedPattern character(char32_t c) { return {Kind::Char, c, {}}; }
-    static ExpectedPattern label(std::string t) { return {Kind::Label, 0, std::move(t)}; }
-    static ExpectedPattern word(std::string t) { return {Kind::Word, 0, std::move(t)}; }
+    static ExpectedPattern label(std::string_view t) { return {Kind::Label, 0, t}; }
+    static ExpectedPattern word(std::string_view t) { return {Kind::Word, 0, t}; }
     static ExpectedPattern any_char() { return {Kind::AnyChar, 0, {}}; }
     static ExpectedPattern something_else() { return {Kind::SomethingElse, 0, {}}; }
     static ExpectedPattern end_of_input() { return {Kind::EndOfInput, 0, {}}; }
