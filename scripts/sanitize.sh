@@ -7,15 +7,8 @@ cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 build=build/sanitize
 
-need=()
-for pkg in libgtest-dev cmake ninja-build g++; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "== installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+. scripts/apt-need.sh
+apt_need libgtest-dev cmake ninja-build g++
 
 echo "== C++ tests with address,undefined sanitizers"
 # gcc's maybe-uninitialized analysis misfires inside libstdc++'s <regex>

@@ -7,15 +7,8 @@ cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # GoogleTest and friends from the system's packages, when missing.
-need=()
-for pkg in libgtest-dev cmake ninja-build; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "== installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+. scripts/apt-need.sh
+apt_need libgtest-dev cmake ninja-build
 
 echo "== C++ tests"
 cmake -S . -B build/cpp-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
