@@ -58,6 +58,22 @@ inline PyResult<Ok> check_keyword_names(PyObject* kwargs, std::initializer_list<
     return Ok{};
 }
 
+// The keyword form of a class with one field: the key must be present, its
+// value converts (no argument prefix), then no other key may be given.
+template <class V, class Convert>
+PyResult<V> single_keyword_form(PyObject* kwargs, const char* key, Convert convert) {
+    auto found = lookup_keyword(kwargs, key);
+    if (!found) return std::move(found).error();
+    if (!found.value().get()) {
+        return PyErr::deferred(PyExc_ValueError, std::string("invalid input to argument '") + key + "'");
+    }
+    auto field = convert(found.value().get());
+    if (!field) return std::move(field).error();
+    auto names = check_keyword_names(kwargs, {key}, ClassOf<V>::name);
+    if (!names) return std::move(names).error();
+    return V{std::move(field).value()};
+}
+
 // The value made from the single positional argument x.
 template <class V>
 PyResult<V> value_from_argument(PyObject* x) {

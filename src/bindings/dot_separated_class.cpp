@@ -10,14 +10,7 @@ namespace {
 
 // The list is taken as given: Python may hand over parts the grammar refuses.
 PyResult<DotSeparated> dot_separated_from_keywords(PyObject* kwargs) {
-    auto found = lookup_keyword(kwargs, "parts");
-    if (!found) return std::move(found).error();
-    if (!found.value().get()) return PyErr::deferred(PyExc_ValueError, "invalid input to argument 'parts'");
-    auto parts = extract_string_list(found.value().get());
-    if (!parts) return std::move(parts).error();
-    auto names = check_keyword_names(kwargs, {"parts"}, "DotSeparated");
-    if (!names) return std::move(names).error();
-    return DotSeparated{std::move(parts).value()};
+    return single_keyword_form<DotSeparated>(kwargs, "parts", extract_string_list);
 }
 
 PyObject* dot_separated_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {

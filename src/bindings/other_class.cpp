@@ -10,14 +10,7 @@ namespace {
 
 // The text is taken as given, not parsed.
 PyResult<Other> other_from_keywords(PyObject* kwargs) {
-    auto found = lookup_keyword(kwargs, "value");
-    if (!found) return std::move(found).error();
-    if (!found.value().get()) return PyErr::deferred(PyExc_ValueError, "invalid input to argument 'value'");
-    auto value = extract_string(found.value().get());
-    if (!value) return std::move(value).error();
-    auto names = check_keyword_names(kwargs, {"value"}, "Other");
-    if (!names) return std::move(names).error();
-    return Other{std::move(value).value()};
+    return single_keyword_form<Other>(kwargs, "value", extract_string);
 }
 
 PyObject* other_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
