@@ -1,5 +1,7 @@
 """A short tour of vorel: parse, kinds, compare, sort, the error report,
 keyword construction, properties and the two module functions."""
+import sys
+
 import vorel
 
 V = vorel.package.version
@@ -29,5 +31,7 @@ d = V.DotSeparated("2024.01")
 d.parts = d.parts + ["1"]
 print(d, V.Other(value="anything goes").value)
 
-# test_function writes to file descriptor 1, not through sys.stdout.
+# test_function writes to file descriptor 1, not through sys.stdout, so
+# flush what print() may still hold or its line can come out first.
+sys.stdout.flush()
 vorel.test_function(V.Version("1.2.3"))
