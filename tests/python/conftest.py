@@ -7,6 +7,41 @@ import pytest
 
 import vorel
 
+# Switches the module reads once per process, at its first use (importing
+# it reads none), and ones that change how a child interpreter writes its
+# output. Whatever the user has exported, the tests start from none of them;
+# a test that needs one sets it in a child process.
+USER_SWITCHES = (
+    "VOREL_BACKTRACE",
+    "VOREL_LIB_BACKTRACE",
+    "CLICOLOR_FORCE",
+    "CLICOLOR",
+    "NO_COLOR",
+    "TERM",
+    "PYTHONUNBUFFERED",
+    "PYTHONIOENCODING",
+)
+
+
+def clean_env(extra=None):
+    """An environment for a child process: this one less the switches, with
+    output encoded as UTF-8 whatever the locale, plus extra."""
+    env = {k: v for k, v in os.environ.items() if k not in USER_SWITCHES}
+    env["PYTHONIOENCODING"] = "utf-8"
+    env.update(extra or {})
+    return env
+
+
+@pytest.hookimpl(trylast=True)
+def pytest_configure(config):
+    # Last, so pytest's own terminal output still honours TERM and NO_COLOR;
+    # before collection, so no test has used the module yet. Children started
+    # without an env of their own inherit this one.
+    for key in USER_SWITCHES:
+        os.environ.pop(key, None)
+    os.environ["PYTHONIOENCODING"] = "utf-8"
+
+
 V = vorel.package.version
 
 
@@ -27,14 +62,9 @@ def panic_type():
 def run_python(code, env=None, **kwargs):
     """Runs code in a fresh interpreter: for process-wide state (colour switch,
     first-failure hint, sub-interpreters, fd 1 tricks)."""
-    full_env = dict(os.environ)
-    for key in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM", "VOREL_BACKTRACE", "VOREL_LIB_BACKTRACE"):
-        full_env.pop(key, None)
-    if env:
-        full_env.update(env)
     return subprocess.run(
         [sys.executable, "-c", textwrap.dedent(code)],
-        env=full_env,
+        env=clean_env(env),
         capture_output=True,
         timeout=120,
         **kwargs,
@@ -44,3 +74,9 @@ def run_python(code, env=None, **kwargs):
 @pytest.fixture
 def py():
     return run_python
+
+
+@pytest.fixture
+def child_env():
+    """clean_env, for tests that start their own child processes."""
+    return clean_env

@@ -160,7 +160,7 @@ def test_colour_switch_is_decided_once(py):
     assert r.returncode == 0, r.stderr
 
 
-def test_colours_on_a_terminal():
+def test_colours_on_a_terminal(child_env):
     """The report is coloured only when stderr is a terminal and the switches allow it."""
     pty = pytest.importorskip("pty")
     import os
@@ -178,10 +178,7 @@ def test_colours_on_a_terminal():
                           ({"TERM": "dumb"}, False), ({"TERM": "xterm", "CLICOLOR": "0"}, False)]:
         master, slave = pty.openpty()
         rd, wr = os.pipe()
-
-        full_env = {k: v for k, v in os.environ.items()
-                    if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM")}
-        full_env.update(env, OUT_FD=str(wr))
+        full_env = child_env({**env, "OUT_FD": str(wr)})
         p = subprocess.Popen([sys.executable, "-c", code], stderr=slave, pass_fds=(wr,), env=full_env)
         os.close(slave)
         os.close(wr)
