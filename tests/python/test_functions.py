@@ -40,6 +40,11 @@ def test_prints_to_fd1_not_sys_stdout(py):
         ("f(V.SemVer('1.2.3'))", "argument 'version': 'SemVer' object cannot be converted to 'Version'"),
         ("f('1.2.3')", "argument 'version': 'str' object cannot be converted to 'Version'"),
         ("f(None)", "argument 'version': 'NoneType' object cannot be converted to 'Version'"),
+        ("f(version=1)", "argument 'version': 'int' object cannot be converted to 'Version'"),
+        # The type is looked at only once the count and every keyword pass.
+        ("f(1, 1)", "test_function() takes 1 positional arguments but 2 were given"),
+        ("f(1, version=1)", "test_function() got multiple values for argument 'version'"),
+        ("f(1, ver=1)", "test_function() got an unexpected keyword argument 'ver'"),
     ],
 )
 def test_argument_errors(call, message, capfd):
