@@ -176,7 +176,9 @@ TEST_F(LoggingFmt, FieldRules) {
          "a: 1e20, b: 1e-7, c: -0.25, d: NaN"},
         {"debug value written as given", {{"v", DebugValue{[](std::string& o) { return o += "V { x: 1 }", true; }}}},
          "v: V { x: 1 }"},
-        {"error without sources is not escaped", {{"error", ErrorValue{"bad\x1b", {}}}}, "error: bad\x1b"},
+        {"error without sources escapes its text",
+         {{"error", ErrorValue{"bad\x1b[31m\x07\u0085\tend", {}}}},
+         "error: bad\\x1b[31m\\x07\\u{85}\tend"},
         {"error with sources escapes every text",
          {{"error", ErrorValue{"outer\x1b", {"mid\u0085", "root"}}}},
          "error: outer\\x1b, error.sources: [mid\\u{85}, root]"},
@@ -196,7 +198,10 @@ TEST_F(LoggingFmt, NoEscByteAnywhereWithColoursOff) {
     auto d = make(false);
     auto s = d.span(kOuter, {{"id", 1}, {"message", "m"}});
     auto g = s.enter();
-    d.event(kInfo, {{"message", "hello"}, {"n", 3}, {"e", ErrorValue{"top", {"cause"}}}});
+    d.event(kInfo, {{"message", "hello\x1b"},
+                    {"n", 3},
+                    {"e", ErrorValue{"top\x1b", {"cause\x1b"}}},
+                    {"bare", ErrorValue{"\x1b[2J", {}}}});
     EXPECT_EQ(only_write().find('\x1b'), std::string::npos);
 }
 
