@@ -61,15 +61,9 @@ PyObject* test_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         auto version = bindings::borrow<bindings::Version>(arg.value());
         if (!version) return bindings::prefix_argument_error("version", std::move(version).error());
 
-        std::optional<stdio::WriteError> failed;
-        {
-            stdio::Stdout& out = stdio::Stdout::get();
-            stdio::StdoutLock lock = out.lock();
-            stdio::StdoutSink sink(out);
-            // Formatted straight into the handle: no intermediate string.
-            if (sink.append("Got version: ") && (*version.value()).write_text(sink)) (void)sink.append("\n");
-            failed = sink.error();
-        }
+        const auto& value = *version.value();
+        const auto failed = stdio::write_version_line(
+            [&value](package::version::TextSink& sink) { return value.write_text(sink); });
         if (failed) failure::panic("failed printing to stdout: " + failed->text());
         return PyRef::borrow(Py_None);
     });

@@ -109,14 +109,26 @@ bool decide_failure_trace(std::optional<std::string_view> backtrace) noexcept {
     return set_and_not_zero(backtrace);
 }
 
-bool error_values_capture() {
-    static const bool on = decide_error_capture(env("VOREL_LIB_BACKTRACE"), env("VOREL_BACKTRACE"));
-    return on;
+namespace {
+
+struct Switches {
+    bool error_capture;
+    bool failure_trace;
+};
+
+const Switches& process_switches() {
+    static const Switches switches = [] {
+        const auto lib = env("VOREL_LIB_BACKTRACE");
+        const auto general = env("VOREL_BACKTRACE");
+        return Switches{decide_error_capture(lib, general), decide_failure_trace(general)};
+    }();
+    return switches;
 }
 
-bool failure_reports_trace() {
-    static const bool on = decide_failure_trace(env("VOREL_BACKTRACE"));
-    return on;
-}
+}  // namespace
+
+bool error_values_capture() { return process_switches().error_capture; }
+
+bool failure_reports_trace() { return process_switches().failure_trace; }
 
 }  // namespace vorel::backtrace

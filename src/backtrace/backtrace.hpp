@@ -17,7 +17,9 @@ bool decide_error_capture(std::optional<std::string_view> lib_backtrace,
 // Failure reports show a trace when VOREL_BACKTRACE is set to anything but "0".
 bool decide_failure_trace(std::optional<std::string_view> backtrace) noexcept;
 
-// The same decisions over the process environment, each read once per process.
+// The same decisions over the process environment. Both switches are read
+// together once per process, at the first call of either, so the two
+// answers always come from the same environment.
 bool error_values_capture();
 bool failure_reports_trace();
 

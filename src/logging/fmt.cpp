@@ -192,11 +192,8 @@ bool write_message(std::string& out, const Value& value) {
 void write_error(std::string& out, std::string_view name, const ErrorValue& error, const FieldStyle& style) {
     write_name(out, name, {}, style);
     out += ": ";
-    if (error.sources.empty()) {
-        out += error.text;
-        return;
-    }
     write_escaped(out, error.text);
+    if (error.sources.empty()) return;
     out += ", ";
     write_name(out, name, ".sources", style);
     out += ": [";

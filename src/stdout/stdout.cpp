@@ -167,4 +167,13 @@ bool StdoutSink::append(std::string_view piece) {
     return !error_;
 }
 
+std::optional<WriteError> write_version_line(
+    const std::function<bool(package::version::TextSink&)>& write_text) {
+    Stdout& out = Stdout::get();
+    StdoutLock lock = out.lock();
+    StdoutSink sink(out);
+    if (sink.append("Got version: ") && write_text(sink)) (void)sink.append("\n");
+    return sink.error();
+}
+
 }  // namespace vorel::stdio

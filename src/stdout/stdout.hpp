@@ -3,6 +3,7 @@
 // (1024 bytes), behind one re-entrant lock. Nothing here throws; a failed
 // write comes back as a WriteError.
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -91,5 +92,12 @@ private:
     Stdout& handle_;
     std::optional<WriteError> error_;
 };
+
+// test_function's line: "Got version: ", the text that `write_text` puts
+// into the sink, and a newline, written straight into the handle under its
+// lock for the whole line, so no other writer's text lands inside it.
+// Returns the first write error.
+std::optional<WriteError> write_version_line(
+    const std::function<bool(package::version::TextSink&)>& write_text);
 
 }  // namespace vorel::stdio

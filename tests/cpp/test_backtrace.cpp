@@ -60,6 +60,23 @@ TEST(BacktraceSwitch, ReadOncePerProcess) {
     else ::unsetenv("VOREL_BACKTRACE");
 }
 
+// In a fresh process: the first query reads the environment, and a change
+// made after it must not reach the other decision.
+void query_change_query(bool errors_first) {
+    ::unsetenv("VOREL_LIB_BACKTRACE");
+    ::setenv("VOREL_BACKTRACE", "1", 1);
+    const bool first = errors_first ? error_values_capture() : failure_reports_trace();
+    ::setenv("VOREL_BACKTRACE", "0", 1);
+    const bool second = errors_first ? failure_reports_trace() : error_values_capture();
+    std::_Exit(first && second ? 0 : 1);
+}
+
+TEST(BacktraceSwitchDeathTest, BothDecisionsComeFromOneReading) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(query_change_query(true), ::testing::ExitedWithCode(0), "") << "error values asked first";
+    EXPECT_EXIT(query_change_query(false), ::testing::ExitedWithCode(0), "") << "failure reports asked first";
+}
+
 TEST(BacktraceCapture, HeaderThenNumberedFrames) {
     const std::string trace = capture();
     ASSERT_EQ(trace.rfind("stack backtrace:\n", 0), 0u) << trace;

@@ -2,9 +2,11 @@
 // clock; the last tests use the standard output handle and the global default.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <regex>
@@ -14,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "logging/fmt.hpp"
@@ -176,7 +179,9 @@ TEST_F(LoggingFmt, FieldRules) {
          "a: 1e20, b: 1e-7, c: -0.25, d: NaN"},
         {"debug value written as given", {{"v", DebugValue{[](std::string& o) { return o += "V { x: 1 }", true; }}}},
          "v: V { x: 1 }"},
-        {"error without sources is not escaped", {{"error", ErrorValue{"bad\x1b", {}}}}, "error: bad\x1b"},
+        {"error without sources escapes its text",
+         {{"error", ErrorValue{"bad\x1b[31m\x07\u0085\tend", {}}}},
+         "error: bad\\x1b[31m\\x07\\u{85}\tend"},
         {"error with sources escapes every text",
          {{"error", ErrorValue{"outer\x1b", {"mid\u0085", "root"}}}},
          "error: outer\\x1b, error.sources: [mid\\u{85}, root]"},
@@ -196,7 +201,10 @@ TEST_F(LoggingFmt, NoEscByteAnywhereWithColoursOff) {
     auto d = make(false);
     auto s = d.span(kOuter, {{"id", 1}, {"message", "m"}});
     auto g = s.enter();
-    d.event(kInfo, {{"message", "hello"}, {"n", 3}, {"e", ErrorValue{"top", {"cause"}}}});
+    d.event(kInfo, {{"message", "hello\x1b"},
+                    {"n", 3},
+                    {"e", ErrorValue{"top\x1b", {"cause\x1b"}}},
+                    {"bare", ErrorValue{"\x1b[2J", {}}}});
     EXPECT_EQ(only_write().find('\x1b'), std::string::npos);
 }
 
@@ -313,6 +321,49 @@ TEST(LoggingTimestamp, SystemClockGivesUtcToTheMicrosecond) {
     EXPECT_GE(m[1].str(), std::string(date));
 }
 
+// The time printed at the start of an event, or nothing when the text does
+// not start with one.
+std::optional<Timestamp> printed_time(const std::string& event) {
+    int y = 0;
+    unsigned mo = 0, d = 0, h = 0, mi = 0, s = 0, us = 0;
+    char z = 0;
+    if (std::sscanf(event.c_str(), "  %4d-%2u-%2uT%2u:%2u:%2u.%6u%c", &y, &mo, &d, &h, &mi, &s, &us, &z) != 8 ||
+        z != 'Z') {
+        return std::nullopt;
+    }
+    return Timestamp(sys_days(year(y) / month(mo) / day(d)).time_since_epoch()) + hours(h) + minutes(mi) +
+           seconds(s) + microseconds(us);
+}
+
+TEST(LoggingTimestamp, SystemClockTimeLiesBetweenReadingsTakenAroundTheEvent) {
+    std::vector<std::string> writes;
+    FmtOptions o;
+    o.ansi = false;
+    o.writer = [&](std::string_view t) -> std::optional<std::string> { writes.emplace_back(t); return std::nullopt; };
+    const Dispatch d(make_fmt_subscriber(std::move(o)));
+    bool printed_sub_ms = false;
+    bool clock_sub_ms = false;
+    for (int i = 0; i < 8; ++i) {
+        writes.clear();
+        const auto before = floor<microseconds>(system_clock::now());
+        d.event(kNoFile, {{"message", "now"}});
+        const auto after = floor<microseconds>(system_clock::now());
+        ASSERT_EQ(writes.size(), 1u);
+        const auto t = printed_time(writes[0]);
+        ASSERT_TRUE(t.has_value()) << writes[0];
+        // Microseconds since the epoch, so a failure shows numbers.
+        EXPECT_LE(before.time_since_epoch().count(), t->time_since_epoch().count()) << writes[0];
+        EXPECT_LE(t->time_since_epoch().count(), after.time_since_epoch().count()) << writes[0];
+        printed_sub_ms = printed_sub_ms || t->time_since_epoch().count() % 1000 != 0;
+        clock_sub_ms = clock_sub_ms || before.time_since_epoch().count() % 1000 != 0 ||
+                       after.time_since_epoch().count() % 1000 != 0;
+    }
+    // Eight readings that all fall on whole milliseconds mean a cut clock.
+    if (clock_sub_ms) {
+        EXPECT_TRUE(printed_sub_ms) << "every printed time ends in 000 microseconds";
+    }
+}
+
 TEST(LoggingThreads, NumbersAreDistinctAndStablePerThread) {
     const auto mine = thread_number();
     EXPECT_GE(mine, 1u);
@@ -426,6 +477,78 @@ TEST(LoggingWriteFailure, NoticeOnFd2FollowedByAnEmptyLine) {
     EXPECT_NE(notice.find("Broken pipe (os error 32)"), std::string::npos) << notice;
     EXPECT_EQ(notice.substr(notice.size() - 2), "\n\n");
     EXPECT_EQ(notice.find('\n'), notice.size() - 2);
+}
+
+struct ChildOutcome {
+    // The body's result, or -1 when the child did not exit normally.
+    int exit_code = -1;
+    std::string stderr_text;
+};
+
+// Runs `body` in a forked child whose fd 2 is collected; the body's result
+// is the child's exit code. For tests that point fd 1 somewhere for good.
+ChildOutcome run_in_child(const std::function<int()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], 2);
+        ::close(fds[1]);
+        std::_Exit(body());
+    }
+    ::close(fds[1]);
+    ChildOutcome out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        out.stderr_text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
+    return out;
+}
+
+TEST(LoggingWriteFailure, StandardOutputErrorsReachFd2) {
+    struct Case {
+        const char* name;
+        std::function<int()> open_target;  // the descriptor to put on fd 1
+        const char* error;
+    };
+    const Case cases[] = {
+        {"device that is always full", [] { return ::open("/dev/full", O_WRONLY); },
+         "No space left on device (os error 28)"},
+        {"pipe whose reader is gone",
+         [] {
+             int p[2];
+             if (::pipe(p) != 0) return -1;
+             ::close(p[0]);
+             return p[1];
+         },
+         "Broken pipe (os error 32)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto child = run_in_child([&] {
+            const int fd = c.open_target();
+            if (fd < 0 || ::dup2(fd, 1) < 0) return 3;
+            // The default writer and clock.
+            FmtOptions o;
+            o.ansi = false;
+            Dispatch(make_fmt_subscriber(std::move(o))).event(kInfo, {{"message", "lost"}});
+            return 0;
+        });
+        EXPECT_EQ(child.exit_code, 0) << child.stderr_text;
+        const std::string& notice = child.stderr_text;
+        EXPECT_NE(notice.find(c.error), std::string::npos) << notice;
+        EXPECT_EQ(notice.find("lost"), std::string::npos) << notice;
+        ASSERT_GE(notice.size(), 2u);
+        EXPECT_EQ(notice.substr(notice.size() - 2), "\n\n") << notice;
+        EXPECT_EQ(notice.find('\n'), notice.size() - 2) << notice;
+    }
 }
 
 TEST(LoggingNoColor, ColoursOffOnlyForNonEmptyUtf8) {

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,7 @@
 
 namespace {
 
+using vorel::package::version::TextSink;
 using vorel::stdio::Stdout;
 using vorel::stdio::WriteError;
 
@@ -132,19 +136,77 @@ TEST_F(StdoutPacketFd1, StdoutSplitsWritesAtLinesAndBufferSize) {
     }
 }
 
-TEST_F(StdoutPacketFd1, StdoutSinkWritesAVersionLineUnderTheLockInOneWrite) {
+vorel::package::version::Version parsed_version() {
     auto parsed = vorel::package::version::Version::parse("1.2.3-rc.1+b.5", 14);
-    ASSERT_TRUE(parsed.ok());
+    EXPECT_TRUE(parsed.ok());
+    return parsed.value();
+}
+
+TEST_F(StdoutPacketFd1, VersionLineLeavesInOneWrite) {
+    const auto version = parsed_version();
+    const auto err = vorel::stdio::write_version_line([&](TextSink& sink) { return version.write_text(sink); });
+    EXPECT_EQ(err, std::nullopt);
+    EXPECT_EQ(writes(), std::vector<std::string>{"Got version: 1.2.3-rc.1+b.5\n"});
+}
+
+// Another thread holds the lock with half a line written: the version line
+// waits for the rest of it.
+TEST_F(StdoutPacketFd1, VersionLineWaitsForAWriterHoldingTheLock) {
+    const auto version = parsed_version();
     auto& out = Stdout::get();
-    vorel::stdio::StdoutSink sink(out);
+    std::atomic<bool> printed{false};
+    std::optional<WriteError> err;
+    std::thread printer;
     {
         auto lock = out.lock();
-        ASSERT_TRUE(sink.append("Got version: "));
-        ASSERT_TRUE(parsed.value().write_text(sink));
-        ASSERT_TRUE(sink.append("\n"));
+        EXPECT_EQ(lock.write("A: start, "), std::nullopt);
+        printer = std::thread([&] {
+            err = vorel::stdio::write_version_line([&](TextSink& sink) { return version.write_text(sink); });
+            printed = true;
+        });
+        // Time enough to reach the lock; it must still be waiting there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(printed.load());
+        EXPECT_EQ(lock.write("end\n"), std::nullopt);
     }
-    EXPECT_EQ(sink.error(), std::nullopt);
-    EXPECT_EQ(writes(), std::vector<std::string>{"Got version: 1.2.3-rc.1+b.5\n"});
+    printer.join();
+    EXPECT_EQ(err, std::nullopt);
+    EXPECT_EQ(writes(), (std::vector<std::string>{"A: start, end\n", "Got version: 1.2.3-rc.1+b.5\n"}));
+}
+
+// Another thread tries to write while the version line is half written: it
+// gets in only after the line's newline.
+TEST_F(StdoutPacketFd1, VersionLineKeepsOtherWritersOutUntilItsNewline) {
+    const auto version = parsed_version();
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    bool other_done = false;
+    std::thread other([&] {
+        {
+            std::unique_lock<std::mutex> l(m);
+            cv.wait(l, [&] { return go; });
+        }
+        (void)Stdout::get().write("B line\n");
+        {
+            std::lock_guard<std::mutex> l(m);
+            other_done = true;
+        }
+        cv.notify_all();
+    });
+    bool other_got_in = false;
+    const auto err = vorel::stdio::write_version_line([&](TextSink& sink) {
+        // "Got version: " is written; let the other writer try now.
+        std::unique_lock<std::mutex> l(m);
+        go = true;
+        cv.notify_all();
+        other_got_in = cv.wait_for(l, std::chrono::milliseconds(100), [&] { return other_done; });
+        return version.write_text(sink);
+    });
+    other.join();
+    EXPECT_EQ(err, std::nullopt);
+    EXPECT_FALSE(other_got_in);
+    EXPECT_EQ(writes(), (std::vector<std::string>{"Got version: 1.2.3-rc.1+b.5\n", "B line\n"}));
 }
 
 TEST_F(StdoutPacketFd1, StdoutLockKeepsLinesOfTwoThreadsApart) {
