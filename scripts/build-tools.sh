@@ -8,11 +8,16 @@ cmake_usable() {
   [ -n "$v" ] && [ "$(printf '%s\n' 3.18 "$v" | sort -V | head -n1)" = 3.18 ]
 }
 
+tools_on_path() {
+  case ":$PATH:" in
+    *":$1:"*) ;;
+    *) export PATH="$1:$PATH" ;;
+  esac
+}
+
 build_tools() {
   local dir=$PWD/build/tools
-  if [ -x "$dir/bin/cmake" ]; then
-    export PATH="$dir/bin:$PATH"
-  fi
+  [ -x "$dir/bin/cmake" ] && tools_on_path "$dir/bin"
   if cmake_usable && command -v ninja >/dev/null 2>&1; then
     return 0
   fi
@@ -27,6 +32,6 @@ build_tools() {
   for tool in cmake ctest ninja; do
     ln -s "$dir/venv/bin/$tool" "$dir/bin/$tool"
   done
-  export PATH="$dir/bin:$PATH"
-  cmake_usable
+  tools_on_path "$dir/bin"
+  cmake_usable || { echo "the cmake pip brought is not usable" >&2; return 1; }
 }
