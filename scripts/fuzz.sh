@@ -18,11 +18,9 @@ if ! cxx=$(fuzz_clang); then
   cxx=$(fuzz_clang) || { echo "no clang++ with libFuzzer and std::source_location" >&2; exit 1; }
 fi
 build_tools
-cc=${cxx/clang++/clang}
 
 echo "== fuzz targets with $cxx, address,undefined sanitizers"
-CC=$cc CXX=$cxx cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
   -DVOREL_BUILD_FUZZERS=ON -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=OFF \
   -DVOREL_SANITIZE=address,undefined -DVOREL_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"

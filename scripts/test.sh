@@ -104,32 +104,37 @@ cmake -S . -B build/cpp-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/cpp-tests -j "$jobs"
 ctest --test-dir build/cpp-tests --output-on-failure -j "$jobs"
 
-results=()
-failed=0
-for entry in "${pythons[@]}"; do
-  read -r ver py <<<"$entry"
-  venv=build/venv-$ver
-  echo "== Python $ver ($py)"
+# One Python version's failure does not stop the others.
+test_python() {  # X.Y interpreter
+  local ver=$1 py=$2 venv=build/venv-$1
   # A venv made by another interpreter of the same minor version is remade.
   if [ "$(cat "$venv/.base" 2>/dev/null)" != "$py" ]; then
     rm -rf "$venv"
-    "$py" -m venv "$venv"
+    "$py" -m venv "$venv" || return 1
     echo "$py" >"$venv/.base"
   fi
-  "$venv/bin/python" -m pip install -q pytest hypothesis
+  "$venv/bin/python" -m pip install -q pytest hypothesis || return 1
   # The module's build directory stays in build/, so reruns are incremental
   # and its cache shows that warnings-as-errors reached the build.
   "$venv/bin/python" -m pip install -q --force-reinstall --no-deps \
     --config-settings=cmake.define.VOREL_WERROR=ON \
-    --config-settings=build-dir="build/module-$ver" .
+    --config-settings=build-dir="build/module-$ver" . || return 1
   grep -q '^VOREL_WERROR:BOOL=ON$' "build/module-$ver/CMakeCache.txt" \
-    || { echo "VOREL_WERROR did not reach build/module-$ver" >&2; exit 1; }
+    || { echo "VOREL_WERROR did not reach build/module-$ver" >&2; return 1; }
+  (cd tests && "../$venv/bin/python" -m pytest -q -p no:cacheprovider python)
+}
+
+results=()
+failed=0
+for entry in "${pythons[@]}"; do
+  read -r ver py <<<"$entry"
+  echo "== Python $ver ($py)"
   rc=0
-  (cd tests && "../$venv/bin/python" -m pytest -q -p no:cacheprovider python) || rc=$?
+  test_python "$ver" "$py" || rc=$?
   if [ "$rc" -eq 0 ]; then
     results+=("$ver passed")
   else
-    results+=("$ver FAILED (pytest exit $rc)")
+    results+=("$ver FAILED (exit $rc)")
     failed=1
   fi
 done
