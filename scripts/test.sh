@@ -107,9 +107,10 @@ ctest --test-dir build/cpp-tests --output-on-failure -j "$jobs"
 # One Python version's failure does not stop the others.
 test_python() {  # X.Y interpreter
   local ver=$1 py=$2 venv=build/venv-$1
-  # A venv made by another interpreter of the same minor version is remade.
+  # A venv made by another interpreter of the same minor version is remade,
+  # and the module's build directory with it.
   if [ "$(cat "$venv/.base" 2>/dev/null)" != "$py" ]; then
-    rm -rf "$venv"
+    rm -rf "$venv" "build/module-$ver"
     "$py" -m venv "$venv" || return 1
     echo "$py" >"$venv/.base"
   fi
