@@ -6,13 +6,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-if ! dpkg -s libbenchmark-dev >/dev/null 2>&1; then
-  echo "== installing libbenchmark-dev"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libbenchmark-dev >/dev/null
-fi
+. scripts/apt-need.sh
+. scripts/build-tools.sh
+apt_need libbenchmark-dev g++
+build_tools
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVOREL_BUILD_BENCHMARKS=ON -DVOREL_BUILD_MODULE=OFF >/dev/null
+  -DVOREL_BUILD_BENCHMARKS=ON -DVOREL_BUILD_MODULE=OFF -DVOREL_WERROR=ON >/dev/null
 cmake --build build/bench -j "$jobs" --target vorel_bench
 exec build/bench/vorel_bench "$@"

@@ -10,7 +10,8 @@ venv=build/bench-venv
 [ -x "$venv/bin/python" ] || "$py" -m venv "$venv"
 "$venv/bin/python" -m pip install -q --upgrade pip
 "$venv/bin/python" -m pip install -q packaging semver
-"$venv/bin/python" -m pip install -q --force-reinstall --no-deps .
+"$venv/bin/python" -m pip install -q --force-reinstall --no-deps \
+  --config-settings=cmake.define.VOREL_WERROR=ON .
 # Run from outside the tree so the installed module is the one imported.
 cd build
 exec "../$venv/bin/python" "$root/benchmarks/bench_peers.py" "$@"

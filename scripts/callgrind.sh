@@ -11,8 +11,12 @@ n=${1:-1000}
 # The interpreter itself, not a shim script: valgrind runs it directly.
 py=$("${PYTHON:-python3}" -c "import sys; print(sys.executable)")
 dir=build/callgrind
+. scripts/apt-need.sh
+. scripts/build-tools.sh
+apt_need valgrind g++
+build_tools
 cmake -S . -B "$dir" -G Ninja -DVOREL_BUILD_MODULE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPython_EXECUTABLE="$py" >/dev/null
+  -DPython_EXECUTABLE="$py" -DVOREL_WERROR=ON >/dev/null
 cmake --build "$dir" >/dev/null
 
 breakdown() {  # callgrind.out n

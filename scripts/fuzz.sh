@@ -10,49 +10,25 @@ jobs=$(nproc 2>/dev/null || echo 2)
 seconds=${FUZZ_SECONDS:-60}
 build=build/fuzz
 
-# A clang that knows std::source_location (15 or later) and ships libFuzzer.
-usable_clang() {
-  local cxx=$1 major probe
-  command -v "$cxx" >/dev/null 2>&1 || return 1
-  major=$("$cxx" -dumpversion 2>/dev/null | cut -d. -f1)
-  [ -n "$major" ] && [ "$major" -ge 15 ] || return 1
-  probe=$(mktemp -d)
-  printf '%s\n' '#include <source_location>' '#include <cstddef>' '#include <cstdint>' \
-    'extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return std::source_location::current().line() > 0 ? 0 : 1; }' \
-    > "$probe/p.cpp"
-  if "$cxx" -std=c++20 -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1; then
-    rm -rf "$probe"; return 0
-  fi
-  rm -rf "$probe"; return 1
-}
-
-find_clang() {
-  local cand
-  for cand in clang++-16 clang++-17 clang++-18 clang++-19 clang++; do
-    if usable_clang "$cand"; then echo "$cand"; return 0; fi
-  done
-  return 1
-}
-
-need=()
-for pkg in cmake ninja-build; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-cxx=$(find_clang) || need+=(clang-16 libclang-rt-16-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "== installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  cxx=$(find_clang) || { echo "no clang with libFuzzer and std::source_location" >&2; exit 1; }
+. scripts/apt-need.sh
+. scripts/build-tools.sh
+. scripts/fuzz-clang.sh
+if ! cxx=$(fuzz_clang); then
+  apt_need "${fuzz_clang_packages[@]}"
+  cxx=$(fuzz_clang) || { echo "no clang++ with libFuzzer and std::source_location" >&2; exit 1; }
 fi
-cc=${cxx/clang++/clang}
+build_tools
 
 echo "== fuzz targets with $cxx, address,undefined sanitizers"
-CC=$cc CXX=$cxx cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
   -DVOREL_BUILD_FUZZERS=ON -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=OFF \
-  -DVOREL_SANITIZE=address,undefined >/dev/null
+  -DVOREL_SANITIZE=address,undefined -DVOREL_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+targets=()
+for f in "$build"/fuzz_*; do
+  [ -f "$f" ] && [ -x "$f" ] && targets+=("$f")
+done
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz target was built in $build" >&2; exit 1; }
 
 # Seeds: every distinct line of the real-world corpus as its own input,
 # next to the hand-made ones in fuzz/corpus/.
@@ -67,8 +43,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 unset CLICOLOR_FORCE TERM VOREL_BACKTRACE VOREL_LIB_BACKTRACE
 
 status=0
-for target in "$build"/fuzz_*; do
-  [ -x "$target" ] || continue
+for target in "${targets[@]}"; do
   name=$(basename "$target")
   dict=fuzz/${name#fuzz_}.dict
   log="$build/$name.log"
@@ -88,6 +63,12 @@ for target in "$build"/fuzz_*; do
     echo "$name: new artifacts in $build/artifacts/" >&2
     status=1
   fi
-  grep -E '^#[0-9]+.*(INITED|DONE)|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$log"
+  grep -E '^#[0-9]+.*(INITED|DONE)|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$log" || true
+  # A run that executed nothing tested nothing.
+  units=$(awk '/^stat::number_of_executed_units:/ { print $2 }' "$log")
+  if ! [ "${units:-0}" -gt 0 ] 2>/dev/null; then
+    echo "$name: ran no input (log: $log)" >&2
+    status=1
+  fi
 done
 exit "$status"

@@ -8,14 +8,17 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build=build/sanitize
 
 . scripts/apt-need.sh
-apt_need libgtest-dev cmake ninja-build g++
+. scripts/build-tools.sh
+apt_need libgtest-dev g++
+build_tools
 
 echo "== C++ tests with address,undefined sanitizers"
 # gcc's maybe-uninitialized analysis misfires inside libstdc++'s <regex>
 # once the sanitizers instrument it.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-Wno-maybe-uninitialized" \
-  -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=ON -DVOREL_SANITIZE=address,undefined >/dev/null
+  -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=ON -DVOREL_SANITIZE=address,undefined \
+  -DVOREL_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1

@@ -1,49 +1,152 @@
 #!/usr/bin/env bash
-# The whole test suite on a fresh machine: system packages, C++ tests under
-# CTest, then pytest against an installed module on Python 3.9 and python3.
+# The whole test suite: the C++ tests under CTest; pytest against the
+# installed module on every CPython from 3.9 on that the machine has; the
+# C++ tests under sanitizers; a bounded fuzzing run (FUZZ_SECONDS, default 60).
+#
+# Pythons: the default python3 (required), every python3.N on PATH, and the
+# versions of pyenv under $PYENV_ROOT, ~/.pyenv, the login home's .pyenv
+# (found even when HOME points elsewhere) and `pyenv root`; one per minor
+# version, the first found winning. Each gets a venv in build/venv-X.Y.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
+export PIP_DISABLE_PIP_VERSION_CHECK=1
 
-# GoogleTest and friends from the system's packages, when missing.
 . scripts/apt-need.sh
-apt_need libgtest-dev cmake ninja-build
+. scripts/build-tools.sh
+. scripts/fuzz-clang.sh
+
+# Prints "cpython X.Y <executable> <has venv> <has headers>" for a Python
+# from 3.9 on, nothing for anything else; written for old Pythons too.
+probe='
+import os, sys, sysconfig
+if sys.implementation.name == "cpython" and sys.version_info >= (3, 9):
+    try:
+        import ensurepip, venv
+        has_venv = "yes"
+    except ImportError:
+        has_venv = "no"
+    inc = sysconfig.get_paths()["include"]
+    has_h = "yes" if os.path.exists(os.path.join(inc, "Python.h")) else "no"
+    print("cpython %d.%d %s %s %s" % (sys.version_info[:2] + (os.path.realpath(sys.executable), has_venv, has_h)))
+'
+
+candidates() {
+  local dir f r login_home
+  local -a dirs roots=()
+  IFS=: read -ra dirs <<<"$PATH"
+  for dir in "${dirs[@]}"; do
+    for f in "$dir"/python3.[0-9]*; do
+      [[ $f =~ /python3\.[0-9]+$ ]] && [ -x "$f" ] && echo "$f"
+    done
+  done
+  [ -n "${PYENV_ROOT:-}" ] && roots+=("$PYENV_ROOT")
+  roots+=("$HOME/.pyenv")
+  login_home=$(getent passwd "$(id -u)" 2>/dev/null | cut -d: -f6) || true
+  [ -n "$login_home" ] && roots+=("$login_home/.pyenv")
+  if command -v pyenv >/dev/null 2>&1; then
+    r=$(pyenv root 2>/dev/null) && roots+=("$r")
+  fi
+  for r in "${roots[@]}"; do
+    [ -d "$r/versions" ] || continue
+    # Newest patch release of a minor version first.
+    find "$r/versions" -mindepth 3 -maxdepth 3 -path '*/bin/python3' 2>/dev/null | sort -rV
+  done
+}
+
+default_python=$(command -v python3) || { echo "python3 not found" >&2; exit 1; }
+read -r impl default_ver default_exe default_venv default_h < <("$default_python" -c "$probe" </dev/null 2>/dev/null) || true
+if [ "${impl:-}" != cpython ]; then
+  echo "python3 ($default_python) is not CPython 3.9 or later" >&2
+  exit 1
+fi
+
+# Every system package the run needs, asked for at once.
+pkgs=(libgtest-dev g++)
+fuzz_clang >/dev/null || pkgs+=("${fuzz_clang_packages[@]}")
+if [ "$default_venv" = no ] || [ "$default_h" = no ]; then
+  if [[ $default_exe != /usr/bin/* ]]; then
+    echo "python3 ($default_exe) lacks the venv module or its C headers" >&2
+    exit 1
+  fi
+  [ "$default_venv" = yes ] || pkgs+=(python3-venv)
+  [ "$default_h" = yes ] || pkgs+=(python3-dev)
+fi
+apt_need "${pkgs[@]}"
+build_tools
+
+pythons=("$default_ver $default_exe")
+skipped=()
+seen=" $default_ver "
+seen_exe=" $default_exe "
+while read -r cand; do
+  read -r impl ver exe has_venv has_h < <("$cand" -c "$probe" </dev/null 2>/dev/null) || continue
+  [ "${impl:-}" = cpython ] || continue
+  [[ $seen_exe == *" $exe "* ]] && continue
+  seen_exe+="$exe "
+  [[ $seen == *" $ver "* ]] && continue
+  if [ "$has_venv" = no ] || [ "$has_h" = no ]; then
+    skipped+=("$ver ($exe: no $([ "$has_venv" = no ] && echo "venv module" || echo "C headers"))")
+    continue
+  fi
+  seen+="$ver "
+  pythons+=("$ver $exe")
+done < <(candidates)
+mapfile -t pythons < <(printf '%s\n' "${pythons[@]}" | sort -V)
+echo "== Pythons to test:"
+printf '   %s\n' "${pythons[@]}"
+for s in "${skipped[@]}"; do echo "   skipped $s"; done
 
 echo "== C++ tests"
 cmake -S . -B build/cpp-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=ON >/dev/null
+  -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=ON -DVOREL_WERROR=ON >/dev/null
 cmake --build build/cpp-tests -j "$jobs"
 ctest --test-dir build/cpp-tests --output-on-failure -j "$jobs"
 
-# Finds an interpreter by version: on PATH, else under pyenv.
-find_python() {
-  local want=$1 cand
-  for cand in "python$want" "$HOME/.pyenv/versions/$want"*/bin/python"$want" \
-              /root/.pyenv/versions/"$want"*/bin/python"$want" /usr/bin/python"$want"; do
-    if command -v "$cand" >/dev/null 2>&1 && "$cand" -c 'import sys' >/dev/null 2>&1; then
-      command -v "$cand"; return 0
-    fi
-  done
-  return 1
+# One Python version's failure does not stop the others.
+test_python() {  # X.Y interpreter
+  local ver=$1 py=$2 venv=build/venv-$1
+  # A venv made by another interpreter of the same minor version is remade,
+  # and the module's build directory with it.
+  if [ "$(cat "$venv/.base" 2>/dev/null)" != "$py" ]; then
+    rm -rf "$venv" "build/module-$ver"
+    "$py" -m venv "$venv" || return 1
+    echo "$py" >"$venv/.base"
+  fi
+  "$venv/bin/python" -m pip install -q pytest hypothesis || return 1
+  # The module's build directory stays in build/, so reruns are incremental
+  # and its cache shows that warnings-as-errors reached the build.
+  "$venv/bin/python" -m pip install -q --force-reinstall --no-deps \
+    --config-settings=cmake.define.VOREL_WERROR=ON \
+    --config-settings=build-dir="build/module-$ver" . || return 1
+  grep -q '^VOREL_WERROR:BOOL=ON$' "build/module-$ver/CMakeCache.txt" \
+    || { echo "VOREL_WERROR did not reach build/module-$ver" >&2; return 1; }
+  (cd tests && "../$venv/bin/python" -m pytest -q -p no:cacheprovider python)
 }
 
-default_python=$(command -v python3)
-py39=$(find_python 3.9) || { echo "Python 3.9 not found" >&2; exit 1; }
-
-for py in "$py39" "$default_python"; do
-  ver=$("$py" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-  venv="build/venv-$ver"
+results=()
+failed=0
+for entry in "${pythons[@]}"; do
+  read -r ver py <<<"$entry"
   echo "== Python $ver ($py)"
-  [ -x "$venv/bin/python" ] || "$py" -m venv "$venv"
-  "$venv/bin/python" -m pip install -q --upgrade pip
-  "$venv/bin/python" -m pip install -q pytest hypothesis
-  "$venv/bin/python" -m pip install -q --force-reinstall --no-deps . 
-  (cd tests && "../$venv/bin/python" -m pytest -q -p no:cacheprovider python)
+  rc=0
+  test_python "$ver" "$py" || rc=$?
+  if [ "$rc" -eq 0 ]; then
+    results+=("$ver passed")
+  else
+    results+=("$ver FAILED (exit $rc)")
+    failed=1
+  fi
 done
+echo "== Python results: $(printf '%s\n' "${results[@]}" | paste -sd, | sed 's/,/, /g')"
 
-# Sanitizer run of the C++ tests, then a bounded fuzzing run.
 echo "== C++ tests under sanitizers"
 bash scripts/sanitize.sh
 echo "== fuzzing"
 FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh
+
+if [ "$failed" -ne 0 ]; then
+  echo "FAILED on Python: $(printf '%s\n' "${results[@]}" | grep FAILED | paste -sd, | sed 's/,/, /g')" >&2
+  exit 1
+fi
