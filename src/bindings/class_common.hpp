@@ -15,7 +15,7 @@ inline PyRef not_implemented() { return PyRef::borrow(Py_NotImplemented); }
 // class; otherwise the class's own order and equality.
 template <class V>
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
-    return object_entry([&]() -> PyResult<PyRef> {
+    return object_entry([&] {
         if (!is_instance<V>(self)) return not_implemented();
         auto* self_rec = reinterpret_cast<Record<V>*>(self);
         if (!try_share(self_rec)) return not_implemented();
@@ -41,24 +41,22 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
 
 template <class V>
 PyObject* repr(PyObject* self) {
-    return object_entry([&]() -> PyResult<PyRef> {
-        auto v = borrow<V>(self);
-        if (!v) return std::move(v).error();
+    return object_entry([&] {
+        Shared<V> v = borrow<V>(self);
         std::string out;
         package::version::StringSink sink(out);
-        (void)(*v.value()).write_debug(sink);
+        (void)v->write_debug(sink);
         return str_to_py(out);
     });
 }
 
 template <class V>
 PyObject* str(PyObject* self) {
-    return object_entry([&]() -> PyResult<PyRef> {
-        auto v = borrow<V>(self);
-        if (!v) return std::move(v).error();
+    return object_entry([&] {
+        Shared<V> v = borrow<V>(self);
         std::string out;
         package::version::StringSink sink(out);
-        (void)(*v.value()).write_text(sink);
+        (void)v->write_text(sink);
         return str_to_py(out);
     });
 }
@@ -66,21 +64,19 @@ PyObject* str(PyObject* self) {
 // Parses the UTF-8 of a str whole with V's parser; a failed parse raises the
 // report as RuntimeError.
 template <class V>
-PyResult<V> parse_str(PyObject* str) {
-    auto text = extract_utf8(str);
-    if (!text) return std::move(text).error();
-    auto parsed = V::parse(text.value().data(), text.value().size());
-    if (!parsed) return parse_error_to_exception(std::move(parsed).error());
+V parse_str(PyObject* str) {
+    std::string_view text = extract_utf8(str);
+    auto parsed = V::parse(text.data(), text.size());
+    if (!parsed) throw parse_error_to_exception(std::move(parsed).error());
     return std::move(parsed).value();
 }
 
 // Checks the packs handed to a Py_tp_new slot.
-inline PyResult<Ok> check_new_packs(PyObject* args, PyObject* kwargs) {
-    if (!PyTuple_Check(args)) return prefix_argument_error("args", conversion_error(args, "PyTuple"));
+inline void check_new_packs(PyObject* args, PyObject* kwargs) {
+    if (!PyTuple_Check(args)) throw prefix_argument_error("args", conversion_error(args, "PyTuple"));
     if (kwargs && kwargs != Py_None && !PyDict_Check(kwargs)) {
-        return prefix_argument_error("kwargs", conversion_error(kwargs, "PyDict"));
+        throw prefix_argument_error("kwargs", conversion_error(kwargs, "PyDict"));
     }
-    return Ok{};
 }
 
 }  // namespace vorel::bindings

@@ -18,11 +18,11 @@ struct ClassSpec {
 
 // PyType_FromSpec with the slots in their fixed order; keeps the whole
 // docstring (signature included) as the class's doc text.
-PyResult<PyRef> create_class(const ClassSpec& spec);
+PyRef create_class(const ClassSpec& spec);
 
-PyResult<PyRef> build_version_type();
-PyResult<PyRef> build_semver_type();
-PyResult<PyRef> build_dot_separated_type();
-PyResult<PyRef> build_other_type();
+PyRef build_version_type();
+PyRef build_semver_type();
+PyRef build_dot_separated_type();
+PyRef build_other_type();
 
 }  // namespace vorel::bindings

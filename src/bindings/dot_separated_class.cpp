@@ -9,7 +9,7 @@ namespace vorel::bindings {
 namespace {
 
 // The list is taken as given: Python may hand over parts the grammar refuses.
-PyResult<DotSeparated> dot_separated_from_keywords(PyObject* kwargs) {
+DotSeparated dot_separated_from_keywords(PyObject* kwargs) {
     return single_keyword_form<DotSeparated>(kwargs, "parts", extract_string_list);
 }
 
@@ -21,7 +21,7 @@ struct Parts {
     using Value = DotSeparated;
     static constexpr const char* param = "new_parts";
     static PyRef get(const DotSeparated& v) { return string_list_to_py(v.parts); }
-    static PyResult<StringList> convert(PyObject* obj) { return extract_string_list(obj); }
+    static StringList convert(PyObject* obj) { return extract_string_list(obj); }
     static void store(DotSeparated& v, StringList&& parts) { v.parts = std::move(parts); }
 };
 
@@ -32,7 +32,7 @@ PyGetSetDef DotSeparated_getset[] = {
 
 }  // namespace
 
-PyResult<PyRef> build_dot_separated_type() {
+PyRef build_dot_separated_type() {
     static const ClassSpec spec = {
         "builtins.DotSeparated",
         "DotSeparated(*args, **kwargs)\n--\n\nPython wrapper around [`DotSeparated`]",

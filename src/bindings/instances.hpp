@@ -2,6 +2,7 @@
 // Instance records, class objects and the borrows that guard each access.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "bindings/call_frame.hpp"
 #include "bindings/py_err.hpp"
@@ -30,12 +31,12 @@ using OtherObject = Record<Other>;
 template <class V>
 struct ClassOf;
 
-// Class objects. The import form returns a creation failure; the call form
+// Class objects. The import form throws a creation failure; the call form
 // treats it as an internal failure.
-PyResult<PyTypeObject*> version_type_object_for_import();
-PyResult<PyTypeObject*> semver_type_object_for_import();
-PyResult<PyTypeObject*> dot_separated_type_object_for_import();
-PyResult<PyTypeObject*> other_type_object_for_import();
+PyTypeObject* version_type_object_for_import();
+PyTypeObject* semver_type_object_for_import();
+PyTypeObject* dot_separated_type_object_for_import();
+PyTypeObject* other_type_object_for_import();
 PyTypeObject* version_type_object();
 PyTypeObject* semver_type_object();
 PyTypeObject* dot_separated_type_object();
@@ -118,18 +119,20 @@ bool try_share(Record<V>* rec) noexcept {
 
 // borrow_version, borrow_semver, ...: self must be an instance of the class.
 template <class V>
-PyResult<Shared<V>> borrow(PyObject* obj);
+Shared<V> borrow(PyObject* obj);
 // borrow_semver_mut, ...
 template <class V>
-PyResult<Exclusive<V>> borrow_mut(PyObject* obj);
+Exclusive<V> borrow_mut(PyObject* obj);
 // extract_version_ref, extract_dot_separated_ref, ...: any object; holds a new
-// reference together with the shared borrow.
+// reference together with the shared borrow. Empty when obj is no instance
+// of the class or is held exclusively: to a constructor both mean "not this
+// case", so no exception is made for them.
 template <class V>
-PyResult<Shared<V>> extract_ref(PyObject* obj);
+std::optional<Shared<V>> extract_ref(PyObject* obj);
 
 // Allocates an instance of cls holding value, borrow_flag 0.
 template <class V>
-PyResult<PyRef> new_instance(PyTypeObject* cls, V&& value);
+PyRef new_instance(PyTypeObject* cls, V&& value);
 
 // The Py_tp_dealloc of every class.
 template <class V>

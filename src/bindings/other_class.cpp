@@ -9,7 +9,7 @@ namespace vorel::bindings {
 namespace {
 
 // The text is taken as given, not parsed.
-PyResult<Other> other_from_keywords(PyObject* kwargs) {
+Other other_from_keywords(PyObject* kwargs) {
     return single_keyword_form<Other>(kwargs, "value", extract_string);
 }
 
@@ -21,7 +21,7 @@ struct ValueProperty {
     using Value = Other;
     static constexpr const char* param = "new_value";
     static PyRef get(const Other& v) { return str_to_py(v.value); }
-    static PyResult<std::string> convert(PyObject* obj) { return extract_string(obj); }
+    static std::string convert(PyObject* obj) { return extract_string(obj); }
     static void store(Other& v, std::string&& text) { v.value = std::move(text); }
 };
 
@@ -32,7 +32,7 @@ PyGetSetDef Other_getset[] = {
 
 }  // namespace
 
-PyResult<PyRef> build_other_type() {
+PyRef build_other_type() {
     static const ClassSpec spec = {
         "builtins.Other",
         "Other(*args, **kwargs)\n--\n\nPython wrapper around the [`Other`] version type",

@@ -4,7 +4,7 @@
 //   using Value = <model type>;                      the instance's value
 //   static constexpr const char* param;             the setter's parameter name
 //   static PyRef get(const Value&);                 a fresh Python object
-//   static PyResult<Field> convert(PyObject*);      the new value, converted
+//   static Field convert(PyObject*);                the new value, converted
 //   static void store(Value&, Field&&);             replaces the whole field
 #include <cstdint>
 #include <optional>
@@ -18,25 +18,18 @@ namespace vorel::bindings {
 
 template <class P>
 PyObject* get_property(PyObject* self, void*) {
-    return object_entry([&]() -> PyResult<PyRef> {
-        auto v = borrow<typename P::Value>(self);
-        if (!v) return std::move(v).error();
-        return P::get(*v.value());
-    });
+    return object_entry([&] { return P::get(*borrow<typename P::Value>(self)); });
 }
 
 // Converts before borrowing: the conversion may run Python code, and none
 // may run while the instance is held exclusively.
 template <class P>
 int set_property(PyObject* self, PyObject* new_value, void*) {
-    return setter_entry([&]() -> PyResult<Ok> {
-        if (!new_value) return delete_attribute_error();
-        auto converted = P::convert(new_value);
-        if (!converted) return prefix_argument_error(P::param, std::move(converted).error());
-        auto v = borrow_mut<typename P::Value>(self);
-        if (!v) return std::move(v).error();
-        P::store(*v.value(), std::move(converted).value());
-        return Ok{};
+    return setter_entry([&] {
+        if (!new_value) throw delete_attribute_error();
+        auto converted = with_argument_name(P::param, [&] { return P::convert(new_value); });
+        Exclusive<typename P::Value> v = borrow_mut<typename P::Value>(self);
+        P::store(*v, std::move(converted));
     });
 }
 
@@ -57,11 +50,9 @@ inline PyRef optional_list_to_py(const std::optional<StringList>& list) {
 }
 
 // None makes an optional list absent; anything else must be a list of str.
-inline PyResult<std::optional<StringList>> extract_optional_string_list(PyObject* obj) {
-    if (obj == Py_None) return std::optional<StringList>();
-    auto list = extract_string_list(obj);
-    if (!list) return std::move(list).error();
-    return std::optional<StringList>(std::move(list).value());
+inline std::optional<StringList> extract_optional_string_list(PyObject* obj) {
+    if (obj == Py_None) return std::nullopt;
+    return extract_string_list(obj);
 }
 
 }  // namespace vorel::bindings

@@ -11,42 +11,29 @@ namespace vorel::bindings {
 
 namespace {
 
-PyResult<std::uint32_t> required_number(PyObject* kwargs, const char* key) {
-    auto found = lookup_keyword(kwargs, key);
-    if (!found) return std::move(found).error();
-    if (!found.value().get()) {
-        return PyErr::deferred(PyExc_TypeError, std::string("Missing required keyword argument '") + key + "'");
+std::uint32_t required_number(PyObject* kwargs, const char* key) {
+    PyRef found = lookup_keyword(kwargs, key);
+    if (!found) {
+        throw PyErr::deferred(PyExc_TypeError, std::string("Missing required keyword argument '") + key + "'");
     }
-    return extract_u32(found.value().get());
+    return extract_u32(found.get());
 }
 
-PyResult<std::optional<StringList>> optional_list(PyObject* kwargs, const char* key) {
-    auto found = lookup_keyword(kwargs, key);
-    if (!found) return std::move(found).error();
-    if (!found.value().get()) return std::optional<StringList>();
-    return extract_optional_string_list(found.value().get());
+std::optional<StringList> optional_list(PyObject* kwargs, const char* key) {
+    PyRef found = lookup_keyword(kwargs, key);
+    if (!found) return std::nullopt;
+    return extract_optional_string_list(found.get());
 }
 
 // Every field is converted before any key is checked.
-PyResult<SemVer> semver_from_keywords(PyObject* kwargs) {
+SemVer semver_from_keywords(PyObject* kwargs) {
     SemVer v;
-    auto major = required_number(kwargs, "major");
-    if (!major) return std::move(major).error();
-    v.major = major.value();
-    auto minor = required_number(kwargs, "minor");
-    if (!minor) return std::move(minor).error();
-    v.minor = minor.value();
-    auto patch = required_number(kwargs, "patch");
-    if (!patch) return std::move(patch).error();
-    v.patch = patch.value();
-    auto rc = optional_list(kwargs, "rc");
-    if (!rc) return std::move(rc).error();
-    v.rc = std::move(rc).value();
-    auto meta = optional_list(kwargs, "meta");
-    if (!meta) return std::move(meta).error();
-    v.meta = std::move(meta).value();
-    auto names = check_keyword_names(kwargs, {"major", "minor", "patch", "rc", "meta"}, "SemVer");
-    if (!names) return std::move(names).error();
+    v.major = required_number(kwargs, "major");
+    v.minor = required_number(kwargs, "minor");
+    v.patch = required_number(kwargs, "patch");
+    v.rc = optional_list(kwargs, "rc");
+    v.meta = optional_list(kwargs, "meta");
+    check_keyword_names(kwargs, {"major", "minor", "patch", "rc", "meta"}, "SemVer");
     return v;
 }
 
@@ -58,7 +45,7 @@ template <std::uint32_t SemVer::*Field>
 struct NumberProperty {
     using Value = SemVer;
     static PyRef get(const SemVer& v) { return u32_to_py(v.*Field); }
-    static PyResult<std::uint32_t> convert(PyObject* obj) { return extract_u32(obj); }
+    static std::uint32_t convert(PyObject* obj) { return extract_u32(obj); }
     static void store(SemVer& v, std::uint32_t n) { v.*Field = n; }
 };
 
@@ -66,7 +53,7 @@ template <std::optional<StringList> SemVer::*Field>
 struct ListProperty {
     using Value = SemVer;
     static PyRef get(const SemVer& v) { return optional_list_to_py(v.*Field); }
-    static PyResult<std::optional<StringList>> convert(PyObject* obj) { return extract_optional_string_list(obj); }
+    static std::optional<StringList> convert(PyObject* obj) { return extract_optional_string_list(obj); }
     static void store(SemVer& v, std::optional<StringList>&& list) { v.*Field = std::move(list); }
 };
 
@@ -97,7 +84,7 @@ PyGetSetDef SemVer_getset[] = {
 
 }  // namespace
 
-PyResult<PyRef> build_semver_type() {
+PyRef build_semver_type() {
     static const ClassSpec spec = {
         "builtins.SemVer",
         "SemVer(*args, **kwargs)\n--\n\nPython wrapper type for [`SemVer`]",
