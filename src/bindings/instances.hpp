@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "bindings/call_frame.hpp"
 #include "bindings/py_err.hpp"
@@ -65,27 +66,26 @@ bool is_instance(PyObject* obj) {
     return Py_TYPE(obj) == t || PyType_IsSubtype(Py_TYPE(obj), t);
 }
 
-// A shared borrow of an instance's value, released on destruction. When it
-// owns a reference (argument borrows), that is dropped after the release.
+// A shared borrow of an instance's value, released on destruction. An
+// argument borrow also holds a reference to the instance, dropped after the
+// release.
 template <class V>
 class Shared {
 public:
-    Shared(Record<V>* rec, bool owns_ref) noexcept : rec_(rec), owns_ref_(owns_ref) {}
-    Shared(Shared&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)), owns_ref_(o.owns_ref_) {}
+    Shared(Record<V>* rec, PyRef owner) noexcept : rec_(rec), owner_(std::move(owner)) {}
+    Shared(Shared&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)), owner_(std::move(o.owner_)) {}
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
     Shared& operator=(Shared&&) = delete;
     ~Shared() {
-        if (!rec_) return;
-        rec_->borrow_flag.fetch_sub(1);  // release_shared
-        if (owns_ref_) Py_DECREF(reinterpret_cast<PyObject*>(rec_));
+        if (rec_) rec_->borrow_flag.fetch_sub(1);  // release_shared
     }
     const V& operator*() const noexcept { return rec_->value; }
     const V* operator->() const noexcept { return &rec_->value; }
 
 private:
     Record<V>* rec_;
-    bool owns_ref_;
+    PyRef owner_;  // empty for a borrow of self
 };
 
 // The exclusive borrow of a setter.

@@ -12,7 +12,7 @@ Shared<V> borrow(PyObject* obj) {
     if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::name);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     if (!try_share(rec)) throw PyErr::deferred(PyExc_RuntimeError, "Already mutably borrowed");
-    return Shared<V>(rec, false);
+    return Shared<V>(rec, PyRef());
 }
 
 template <class V>
@@ -31,8 +31,7 @@ std::optional<Shared<V>> extract_ref(PyObject* obj) {
     if (!is_instance<V>(obj)) return std::nullopt;
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     if (!try_share(rec)) return std::nullopt;
-    Py_INCREF(obj);
-    return Shared<V>(rec, true);
+    return Shared<V>(rec, PyRef::borrow(obj));
 }
 
 template <class V>
