@@ -80,26 +80,23 @@ void add_submodule(PyObject* parent, PyObject* child) {
     add_to_module(parent, name.get(), child);
 }
 
+template <class V>
+void add_class(PyObject* module) {
+    PyTypeObject* type = bindings::type_object_for_import<V>();
+    PyRef name = bindings::str_to_py(bindings::ClassOf<V>::NAME);
+    add_to_module(module, name.get(), reinterpret_cast<PyObject*>(type));
+}
+
 void init_module(PyObject* top) {
     PyRef package = PyRef::steal(PyModule_NewObject(bindings::str_to_py("package").get()));
     if (!package) throw bindings::fetch_error();
     PyRef version = PyRef::steal(PyModule_NewObject(bindings::str_to_py("version").get()));
     if (!version) throw bindings::fetch_error();
 
-    struct Entry {
-        const char* name;
-        PyTypeObject* (*type)();
-    };
-    const Entry classes[] = {
-        {"Version", bindings::version_type_object_for_import},
-        {"SemVer", bindings::semver_type_object_for_import},
-        {"DotSeparated", bindings::dot_separated_type_object_for_import},
-        {"Other", bindings::other_type_object_for_import},
-    };
-    for (const Entry& c : classes) {
-        PyTypeObject* type = c.type();
-        add_to_module(version.get(), bindings::str_to_py(c.name).get(), reinterpret_cast<PyObject*>(type));
-    }
+    add_class<bindings::Version>(version.get());
+    add_class<bindings::SemVer>(version.get());
+    add_class<bindings::DotSeparated>(version.get());
+    add_class<bindings::Other>(version.get());
     add_submodule(package.get(), version.get());
     add_submodule(top, package.get());
     add_function(top, &test_function_def);

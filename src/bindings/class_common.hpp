@@ -38,24 +38,14 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
     });
 }
 
-template <class V>
-PyObject* repr(PyObject* self) {
+// Py_tp_repr (WRITE = write_debug) and Py_tp_str (WRITE = write_text).
+template <class V, bool (V::*WRITE)(package::version::TextSink&) const>
+PyObject* text_form(PyObject* self) {
     return object_entry([&] {
         Shared<V> v = borrow<V>(self);
         std::string out;
         package::version::StringSink sink(out);
-        (void)v->write_debug(sink);
-        return str_to_py(out);
-    });
-}
-
-template <class V>
-PyObject* str(PyObject* self) {
-    return object_entry([&] {
-        Shared<V> v = borrow<V>(self);
-        std::string out;
-        package::version::StringSink sink(out);
-        (void)v->write_text(sink);
+        (void)((*v).*WRITE)(sink);  // a string sink never refuses
         return str_to_py(out);
     });
 }
@@ -70,10 +60,13 @@ V parse_str(PyObject* str) {
     return std::move(parsed).value();
 }
 
+// A keyword mapping counts as handed over even when it is empty.
+inline bool keywords_present(PyObject* kwargs) noexcept { return kwargs && kwargs != Py_None; }
+
 // Checks the packs handed to a Py_tp_new slot.
 inline void check_new_packs(PyObject* args, PyObject* kwargs) {
     if (!PyTuple_Check(args)) throw prefix_argument_error("args", conversion_error(args, "PyTuple"));
-    if (kwargs && kwargs != Py_None && !PyDict_Check(kwargs)) {
+    if (keywords_present(kwargs) && !PyDict_Check(kwargs)) {
         throw prefix_argument_error("kwargs", conversion_error(kwargs, "PyDict"));
     }
 }

@@ -20,6 +20,8 @@ struct ClassSpec {
 // docstring (signature included) as the class's doc text.
 PyRef create_class(const ClassSpec& spec);
 
+// Each class file's builder of its class object.
+using ClassBuilder = PyRef (*)();
 PyRef build_version_type();
 PyRef build_semver_type();
 PyRef build_dot_separated_type();

@@ -15,9 +15,6 @@
 
 namespace vorel::bindings {
 
-// A keyword mapping counts as handed over even when it is empty.
-inline bool keywords_present(PyObject* kwargs) noexcept { return kwargs && kwargs != Py_None; }
-
 // The value under key in the keyword dict; null when absent. Held as a new
 // reference, since converting it may run Python code.
 inline PyRef lookup_keyword(PyObject* kwargs, const char* key) {
@@ -63,14 +60,14 @@ V single_keyword_form(PyObject* kwargs, const char* key, Convert convert) {
     PyRef found = lookup_keyword(kwargs, key);
     if (!found) throw PyErr::deferred(PyExc_ValueError, std::string("invalid input to argument '") + key + "'");
     auto field = convert(found.get());
-    check_keyword_names(kwargs, {key}, ClassOf<V>::name);
+    check_keyword_names(kwargs, {key}, ClassOf<V>::NAME);
     return V{std::move(field)};
 }
 
 // The value made from the single positional argument x.
 template <class V>
 V value_from_argument(PyObject* x) {
-    const std::string_view name = ClassOf<V>::name;
+    const std::string_view name = ClassOf<V>::NAME;
     if (PyUnicode_Check(x)) return parse_str<V>(x);
     // A borrow that is refused only means "not this case": go on.
     if (auto own = extract_ref<V>(x)) return (**own).clone();
@@ -83,13 +80,7 @@ V value_from_argument(PyObject* x) {
         msg += v.debug_string();
         throw PyErr::deferred(PyExc_TypeError, std::move(msg));
     }
-    const std::string type_name = type_name_of(x);
-    std::string msg = "Cannot construct ";
-    msg += name;
-    msg += " from type '";
-    msg += type_name;
-    msg += "'";
-    throw PyErr::deferred(PyExc_TypeError, std::move(msg));
+    throw cannot_construct_error(name, x);
 }
 
 // The Py_tp_new body of the three classes. from_keywords(kwargs) builds the
@@ -106,7 +97,7 @@ PyObject* construct(PyTypeObject* cls, PyObject* args, PyObject* kwargs, Keyword
             return new_instance<V>(cls, from_keywords(kwargs));
         }
         if (count == 0) {
-            throw PyErr::deferred(PyExc_ValueError, std::string(ClassOf<V>::name) + "() requires arguments");
+            throw PyErr::deferred(PyExc_ValueError, std::string(ClassOf<V>::NAME) + "() requires arguments");
         }
         if (count > 1) failure::panic("not yet implemented");
         return new_instance<V>(cls, value_from_argument<V>(PyTuple_GET_ITEM(args, 0)));

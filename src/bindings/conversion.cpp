@@ -151,11 +151,15 @@ PyErr delete_attribute_error() {
     return PyErr::deferred(PyExc_AttributeError, "can't delete attribute");
 }
 
-std::string type_name_of(PyObject* obj) {
-    PyRef name = PyRef::steal(
-        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__name__"));
-    if (!name) throw fetch_error();
-    return extract_string(name.get());
+PyErr cannot_construct_error(std::string_view class_name, PyObject* x) {
+    PyRef type_name = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(x)), "__name__"));
+    if (!type_name) throw fetch_error();
+    std::string msg = "Cannot construct ";
+    msg += class_name;
+    msg += " from type '";
+    msg += extract_utf8(type_name.get());
+    msg += "'";
+    return PyErr::deferred(PyExc_TypeError, std::move(msg));
 }
 
 PyErr parse_error_to_exception(package::version::ParseError err) {

@@ -45,8 +45,9 @@ decltype(auto) with_argument_name(std::string_view name, F&& convert) {
     }
 }
 
-// The __name__ of obj's type, for "Cannot construct X from type '...'".
-std::string type_name_of(PyObject* obj);
+// TypeError "Cannot construct <class_name> from type '<__name__ of x's
+// type>'"; a failure to read that name is thrown instead.
+PyErr cannot_construct_error(std::string_view class_name, PyObject* x);
 
 // An interpreter call that must not fail (small objects): internal failure
 // "Python API call failed" after printing the pending exception.

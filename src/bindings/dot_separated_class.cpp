@@ -39,8 +39,8 @@ PyRef build_dot_separated_type() {
         static_cast<int>(sizeof(DotSeparatedObject)),
         richcompare<DotSeparated>,
         dot_separated_new,
-        repr<DotSeparated>,
-        str<DotSeparated>,
+        text_form<DotSeparated, &DotSeparated::write_debug>,
+        text_form<DotSeparated, &DotSeparated::write_text>,
         DotSeparated_getset,
         dealloc<DotSeparated>,
     };

@@ -40,22 +40,9 @@ PyRef create_class(const ClassSpec& spec) {
     return type;
 }
 
-namespace {
+namespace detail {
 
-using Builder = PyRef (*)();
-
-struct LazyClass {
-    const char* name;
-    Builder build;
-    std::atomic<PyTypeObject*> cell{nullptr};
-};
-
-LazyClass version_class{"Version", build_version_type};
-LazyClass semver_class{"SemVer", build_semver_type};
-LazyClass dot_separated_class{"DotSeparated", build_dot_separated_type};
-LazyClass other_class{"Other", build_other_type};
-
-PyTypeObject* get_for_import(LazyClass& lc) {
+PyTypeObject* type_object_for_import(LazyClass& lc) {
     if (PyTypeObject* t = lc.cell.load()) return t;
     PyRef built;
     try {
@@ -79,10 +66,9 @@ PyTypeObject* get_for_import(LazyClass& lc) {
     return expected;  // another thread stored one first; ours is dropped
 }
 
-PyTypeObject* get_for_call(LazyClass& lc) {
-    if (PyTypeObject* t = lc.cell.load()) return t;
+PyTypeObject* type_object_for_call(LazyClass& lc) {
     try {
-        return get_for_import(lc);
+        return type_object_for_import(lc);
     } catch (PyErr& e) {
         std::move(e).restore();
     }
@@ -90,15 +76,6 @@ PyTypeObject* get_for_call(LazyClass& lc) {
     failure::panic(std::string("failed to create type object for `") + lc.name + "`");
 }
 
-}  // namespace
-
-PyTypeObject* version_type_object_for_import() { return get_for_import(version_class); }
-PyTypeObject* semver_type_object_for_import() { return get_for_import(semver_class); }
-PyTypeObject* dot_separated_type_object_for_import() { return get_for_import(dot_separated_class); }
-PyTypeObject* other_type_object_for_import() { return get_for_import(other_class); }
-PyTypeObject* version_type_object() { return get_for_call(version_class); }
-PyTypeObject* semver_type_object() { return get_for_call(semver_class); }
-PyTypeObject* dot_separated_type_object() { return get_for_call(dot_separated_class); }
-PyTypeObject* other_type_object() { return get_for_call(other_class); }
+}  // namespace detail
 
 }  // namespace vorel::bindings

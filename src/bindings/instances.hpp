@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bindings/call_frame.hpp"
+#include "bindings/classes.hpp"
 #include "bindings/py_err.hpp"
 #include "package/version/mod.hpp"
 
@@ -28,41 +29,55 @@ using SemVerObject = Record<SemVer>;
 using DotSeparatedObject = Record<DotSeparated>;
 using OtherObject = Record<Other>;
 
-// Which class holds which value, and how its class object is made.
+// Which class holds which value: its name and the builder of its class object.
 template <class V>
 struct ClassOf;
-
-// Class objects. The import form throws a creation failure; the call form
-// treats it as an internal failure.
-PyTypeObject* version_type_object_for_import();
-PyTypeObject* semver_type_object_for_import();
-PyTypeObject* dot_separated_type_object_for_import();
-PyTypeObject* other_type_object_for_import();
-PyTypeObject* version_type_object();
-PyTypeObject* semver_type_object();
-PyTypeObject* dot_separated_type_object();
-PyTypeObject* other_type_object();
-
 template <> struct ClassOf<Version> {
-    static constexpr const char* name = "Version";
-    static PyTypeObject* type() { return version_type_object(); }
+    static constexpr const char* NAME = "Version";
+    static constexpr ClassBuilder BUILD = build_version_type;
 };
 template <> struct ClassOf<SemVer> {
-    static constexpr const char* name = "SemVer";
-    static PyTypeObject* type() { return semver_type_object(); }
+    static constexpr const char* NAME = "SemVer";
+    static constexpr ClassBuilder BUILD = build_semver_type;
 };
 template <> struct ClassOf<DotSeparated> {
-    static constexpr const char* name = "DotSeparated";
-    static PyTypeObject* type() { return dot_separated_type_object(); }
+    static constexpr const char* NAME = "DotSeparated";
+    static constexpr ClassBuilder BUILD = build_dot_separated_type;
 };
 template <> struct ClassOf<Other> {
-    static constexpr const char* name = "Other";
-    static PyTypeObject* type() { return other_type_object(); }
+    static constexpr const char* NAME = "Other";
+    static constexpr ClassBuilder BUILD = build_other_type;
 };
+
+namespace detail {
+// A class object, made on first use and kept for the process.
+struct LazyClass {
+    const char* name;
+    ClassBuilder build;
+    std::atomic<PyTypeObject*> cell{nullptr};
+};
+template <class V>
+inline LazyClass lazy_class{ClassOf<V>::NAME, ClassOf<V>::BUILD};
+
+PyTypeObject* type_object_for_import(LazyClass& lc);
+PyTypeObject* type_object_for_call(LazyClass& lc);
+}  // namespace detail
+
+// The class object of V. The import form throws a creation failure; the call
+// form (every other use) treats it as an internal failure.
+template <class V>
+PyTypeObject* type_object_for_import() {
+    return detail::type_object_for_import(detail::lazy_class<V>);
+}
+template <class V>
+PyTypeObject* type_object() {
+    if (PyTypeObject* t = detail::lazy_class<V>.cell.load()) return t;
+    return detail::type_object_for_call(detail::lazy_class<V>);
+}
 
 template <class V>
 bool is_instance(PyObject* obj) {
-    PyTypeObject* t = ClassOf<V>::type();
+    PyTypeObject* t = type_object<V>();
     return Py_TYPE(obj) == t || PyType_IsSubtype(Py_TYPE(obj), t);
 }
 

@@ -9,7 +9,7 @@ namespace vorel::bindings {
 
 template <class V>
 Shared<V> borrow(PyObject* obj) {
-    if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::name);
+    if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::NAME);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     if (!try_share(rec)) throw PyErr::deferred(PyExc_RuntimeError, "Already mutably borrowed");
     return Shared<V>(rec, PyRef());
@@ -17,7 +17,7 @@ Shared<V> borrow(PyObject* obj) {
 
 template <class V>
 Exclusive<V> borrow_mut(PyObject* obj) {
-    if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::name);
+    if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::NAME);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     std::int32_t expected = 0;
     if (!rec->borrow_flag.compare_exchange_strong(expected, -1)) {

@@ -39,8 +39,8 @@ PyRef build_other_type() {
         static_cast<int>(sizeof(OtherObject)),
         richcompare<Other>,
         other_new,
-        repr<Other>,
-        str<Other>,
+        text_form<Other, &Other::write_debug>,
+        text_form<Other, &Other::write_text>,
         Other_getset,
         dealloc<Other>,
     };

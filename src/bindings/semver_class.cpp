@@ -91,8 +91,8 @@ PyRef build_semver_type() {
         static_cast<int>(sizeof(SemVerObject)),
         richcompare<SemVer>,
         semver_new,
-        repr<SemVer>,
-        str<SemVer>,
+        text_form<SemVer, &SemVer::write_debug>,
+        text_form<SemVer, &SemVer::write_text>,
         SemVer_getset,
         dealloc<SemVer>,
     };

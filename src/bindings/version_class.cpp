@@ -14,13 +14,13 @@ Version version_from(PyObject* x) {
     if (auto d = extract_ref<DotSeparated>(x)) return Version((**d).clone());
     if (auto o = extract_ref<Other>(x)) return Version((**o).clone());
     if (auto v = extract_ref<Version>(x)) return (**v).clone();
-    throw PyErr::deferred(PyExc_TypeError, "Cannot construct Version from type '" + type_name_of(x) + "'");
+    throw cannot_construct_error(ClassOf<Version>::NAME, x);
 }
 
 PyObject* version_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     return object_entry([&] {
         check_new_packs(args, kwargs);
-        if (kwargs && kwargs != Py_None && PyDict_GET_SIZE(kwargs) > 0) {
+        if (keywords_present(kwargs) && PyDict_GET_SIZE(kwargs) > 0) {
             PyObject* key = nullptr;
             PyObject* value = nullptr;
             Py_ssize_t pos = 0;
@@ -43,8 +43,8 @@ PyRef build_version_type() {
         static_cast<int>(sizeof(VersionObject)),
         richcompare<Version>,
         version_new,
-        repr<Version>,
-        str<Version>,
+        text_form<Version, &Version::write_debug>,
+        text_form<Version, &Version::write_text>,
         nullptr,
         dealloc<Version>,
     };
