@@ -1,8 +1,10 @@
 #pragma once
-// The slots all four classes share: comparison and the two text forms.
+// The slots all four classes share: comparison, the two text forms and
+// deallocation, and the class object made with them.
 #include <string>
 
 #include "bindings/call_frame.hpp"
+#include "bindings/classes.hpp"
 #include "bindings/conversion.hpp"
 #include "bindings/instances.hpp"
 #include "package/version/text_sink.hpp"
@@ -47,6 +49,23 @@ PyObject* text_form(PyObject* self) {
         package::version::StringSink sink(out);
         (void)((*v).*WRITE)(sink);  // a string sink never refuses
         return str_to_py(out);
+    });
+}
+
+// The class object of V from what its class file gives: the qualified name
+// ("builtins.<Name>"), the docstring, Py_tp_new and the properties, if any.
+template <class V>
+PyRef build_class(const char* qualified_name, const char* doc, newfunc tp_new, PyGetSetDef* getset = nullptr) {
+    return create_class(ClassSpec{
+        qualified_name,
+        doc,
+        static_cast<int>(sizeof(Record<V>)),
+        richcompare<V>,
+        tp_new,
+        text_form<V, &V::write_debug>,
+        text_form<V, &V::write_text>,
+        getset,
+        dealloc<V>,
     });
 }
 

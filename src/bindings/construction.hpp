@@ -83,10 +83,10 @@ V value_from_argument(PyObject* x) {
     throw cannot_construct_error(name, x);
 }
 
-// The Py_tp_new body of the three classes. from_keywords(kwargs) builds the
-// value from the keyword dict.
-template <class V, class KeywordForm>
-PyObject* construct(PyTypeObject* cls, PyObject* args, PyObject* kwargs, KeywordForm from_keywords) {
+// The Py_tp_new of the three classes. FROM_KEYWORDS builds the value from
+// the keyword dict.
+template <class V, V (*FROM_KEYWORDS)(PyObject*)>
+PyObject* construct(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     return object_entry([&] {
         check_new_packs(args, kwargs);
         const Py_ssize_t count = PyTuple_GET_SIZE(args);
@@ -94,7 +94,7 @@ PyObject* construct(PyTypeObject* cls, PyObject* args, PyObject* kwargs, Keyword
             if (count > 0) {
                 throw PyErr::deferred(PyExc_TypeError, "Constructor expects *args or **kwargs, but not both");
             }
-            return new_instance<V>(cls, from_keywords(kwargs));
+            return new_instance<V>(cls, FROM_KEYWORDS(kwargs));
         }
         if (count == 0) {
             throw PyErr::deferred(PyExc_ValueError, std::string(ClassOf<V>::NAME) + "() requires arguments");

@@ -9,42 +9,19 @@ namespace vorel::bindings {
 namespace {
 
 // The text is taken as given, not parsed.
-Other other_from_keywords(PyObject* kwargs) {
-    return single_keyword_form<Other>(kwargs, "value", extract_string);
-}
-
-PyObject* other_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-    return construct<Other>(cls, args, kwargs, other_from_keywords);
-}
-
-struct ValueProperty {
-    using Value = Other;
-    static constexpr const char* param = "new_value";
-    static PyRef get(const Other& v) { return str_to_py(v.value); }
-    static std::string convert(PyObject* obj) { return extract_string(obj); }
-    static void store(Other& v, std::string&& text) { v.value = std::move(text); }
-};
+Other other_from_keywords(PyObject* kwargs) { return single_keyword_form<Other>(kwargs, "value", extract_string); }
 
 PyGetSetDef Other_getset[] = {
-    getset_entry<ValueProperty>("value"),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    field_property<&Other::value, str_to_py, extract_string>("value", "new_value"),
+    GETSET_END,
 };
 
 }  // namespace
 
 PyRef build_other_type() {
-    static const ClassSpec spec = {
-        "builtins.Other",
-        "Other(*args, **kwargs)\n--\n\nPython wrapper around the [`Other`] version type",
-        static_cast<int>(sizeof(OtherObject)),
-        richcompare<Other>,
-        other_new,
-        text_form<Other, &Other::write_debug>,
-        text_form<Other, &Other::write_text>,
-        Other_getset,
-        dealloc<Other>,
-    };
-    return create_class(spec);
+    return build_class<Other>("builtins.Other",
+                              "Other(*args, **kwargs)\n--\n\nPython wrapper around the [`Other`] version type",
+                              construct<Other, other_from_keywords>, Other_getset);
 }
 
 }  // namespace vorel::bindings

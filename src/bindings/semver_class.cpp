@@ -37,66 +37,30 @@ SemVer semver_from_keywords(PyObject* kwargs) {
     return v;
 }
 
-PyObject* semver_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-    return construct<SemVer>(cls, args, kwargs, semver_from_keywords);
+template <std::uint32_t SemVer::*FIELD>
+constexpr PyGetSetDef number_property(const char* name, const char* setter_param) {
+    return field_property<FIELD, u32_to_py, extract_u32>(name, setter_param);
 }
 
-template <std::uint32_t SemVer::*Field>
-struct NumberProperty {
-    using Value = SemVer;
-    static PyRef get(const SemVer& v) { return u32_to_py(v.*Field); }
-    static std::uint32_t convert(PyObject* obj) { return extract_u32(obj); }
-    static void store(SemVer& v, std::uint32_t n) { v.*Field = n; }
-};
-
-template <std::optional<StringList> SemVer::*Field>
-struct ListProperty {
-    using Value = SemVer;
-    static PyRef get(const SemVer& v) { return optional_list_to_py(v.*Field); }
-    static std::optional<StringList> convert(PyObject* obj) { return extract_optional_string_list(obj); }
-    static void store(SemVer& v, std::optional<StringList>&& list) { v.*Field = std::move(list); }
-};
-
-struct Major : NumberProperty<&SemVer::major> {
-    static constexpr const char* param = "new_major";
-};
-struct Minor : NumberProperty<&SemVer::minor> {
-    static constexpr const char* param = "new_minor";
-};
-struct Patch : NumberProperty<&SemVer::patch> {
-    static constexpr const char* param = "new_patch";
-};
-struct Rc : ListProperty<&SemVer::rc> {
-    static constexpr const char* param = "new_rc";
-};
-struct Meta : ListProperty<&SemVer::meta> {
-    static constexpr const char* param = "new_meta";
-};
+template <std::optional<StringList> SemVer::*FIELD>
+constexpr PyGetSetDef list_property(const char* name, const char* setter_param) {
+    return field_property<FIELD, optional_list_to_py, extract_optional_string_list>(name, setter_param);
+}
 
 PyGetSetDef SemVer_getset[] = {
-    getset_entry<Major>("major"),
-    getset_entry<Minor>("minor"),
-    getset_entry<Patch>("patch"),
-    getset_entry<Rc>("rc"),
-    getset_entry<Meta>("meta"),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    number_property<&SemVer::major>("major", "new_major"),
+    number_property<&SemVer::minor>("minor", "new_minor"),
+    number_property<&SemVer::patch>("patch", "new_patch"),
+    list_property<&SemVer::rc>("rc", "new_rc"),
+    list_property<&SemVer::meta>("meta", "new_meta"),
+    GETSET_END,
 };
 
 }  // namespace
 
 PyRef build_semver_type() {
-    static const ClassSpec spec = {
-        "builtins.SemVer",
-        "SemVer(*args, **kwargs)\n--\n\nPython wrapper type for [`SemVer`]",
-        static_cast<int>(sizeof(SemVerObject)),
-        richcompare<SemVer>,
-        semver_new,
-        text_form<SemVer, &SemVer::write_debug>,
-        text_form<SemVer, &SemVer::write_text>,
-        SemVer_getset,
-        dealloc<SemVer>,
-    };
-    return create_class(spec);
+    return build_class<SemVer>("builtins.SemVer", "SemVer(*args, **kwargs)\n--\n\nPython wrapper type for [`SemVer`]",
+                               construct<SemVer, semver_from_keywords>, SemVer_getset);
 }
 
 }  // namespace vorel::bindings

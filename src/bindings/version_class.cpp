@@ -37,18 +37,8 @@ PyObject* version_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
 }  // namespace
 
 PyRef build_version_type() {
-    static const ClassSpec spec = {
-        "builtins.Version",
-        "Version(*args)\n--\n\nPython wrapper around a [`Version`]",
-        static_cast<int>(sizeof(VersionObject)),
-        richcompare<Version>,
-        version_new,
-        text_form<Version, &Version::write_debug>,
-        text_form<Version, &Version::write_text>,
-        nullptr,
-        dealloc<Version>,
-    };
-    return create_class(spec);
+    return build_class<Version>("builtins.Version", "Version(*args)\n--\n\nPython wrapper around a [`Version`]",
+                                version_new);
 }
 
 }  // namespace vorel::bindings
