@@ -16,7 +16,7 @@ using bindings::PyRef;
 
 namespace {
 
-constexpr const char* kTestFunction = "test_function()";
+constexpr const char* TEST_FUNCTION = "test_function()";
 
 PyErr type_error(std::string message) { return PyErr::deferred(PyExc_TypeError, std::move(message)); }
 
@@ -25,8 +25,8 @@ PyErr type_error(std::string message) { return PyErr::deferred(PyExc_TypeError, 
 PyObject* bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* version = nargs >= 1 ? args[0] : nullptr;
     if (nargs > 1) {
-        throw type_error(std::string(kTestFunction) + " takes 1 positional arguments but " +
-                          std::to_string(nargs) + " were given");
+        throw type_error(std::string(TEST_FUNCTION) + " takes 1 positional arguments but " +
+                         std::to_string(nargs) + " were given");
     }
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t i = 0; i < nkw; ++i) {
@@ -36,16 +36,16 @@ PyObject* bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
         if (!text) PyErr_Clear();  // a name without UTF-8 form is just unexpected
         if (text && std::string_view(text, static_cast<std::size_t>(len)) == "version") {
             if (version) {
-                throw type_error(std::string(kTestFunction) +
+                throw type_error(std::string(TEST_FUNCTION) +
                                  " got multiple values for argument 'version'");
             }
             version = args[nargs + i];
             continue;
         }
-        throw bindings::unexpected_keyword_error(kTestFunction, name);
+        throw bindings::unexpected_keyword_error(TEST_FUNCTION, name);
     }
     if (!version) {
-        throw type_error(std::string(kTestFunction) +
+        throw type_error(std::string(TEST_FUNCTION) +
                          " missing 1 required positional argument: 'version'");
     }
     return version;
