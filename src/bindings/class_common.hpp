@@ -1,6 +1,6 @@
 #pragma once
-// The slots all four classes share: comparison, the two text forms and
-// deallocation, and the class object made with them.
+// What all four classes share: the comparison and text-form slots, the
+// class object built with them, and the first steps of every constructor.
 #include <string>
 
 #include "bindings/call_frame.hpp"

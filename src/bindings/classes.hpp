@@ -1,5 +1,5 @@
 #pragma once
-// What each class file hands to class-object creation.
+// Class-object creation, and the builder each class file defines with it.
 #include "bindings/py_err.hpp"
 
 namespace vorel::bindings {
