@@ -83,8 +83,9 @@ V value_from_argument(PyObject* x) {
     throw cannot_construct_error(name, x);
 }
 
-// The Py_tp_new of the three classes. FROM_KEYWORDS builds the value from
-// the keyword dict.
+// The Py_tp_new body of the three classes. FROM_KEYWORDS builds the value
+// from the keyword dict. Each class calls it from a Py_tp_new of its own
+// name (semver_new, ...), by which profiles pick out one class.
 template <class V, V (*FROM_KEYWORDS)(PyObject*)>
 PyObject* construct(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     return object_entry([&] {

@@ -13,6 +13,10 @@ DotSeparated dot_separated_from_keywords(PyObject* kwargs) {
     return single_keyword_form<DotSeparated>(kwargs, "parts", extract_string_list);
 }
 
+PyObject* dot_separated_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+    return construct<DotSeparated, dot_separated_from_keywords>(cls, args, kwargs);
+}
+
 PyGetSetDef DotSeparated_getset[] = {
     field_property<&DotSeparated::parts, string_list_to_py, extract_string_list>("parts", "new_parts"),
     GETSET_END,
@@ -23,7 +27,7 @@ PyGetSetDef DotSeparated_getset[] = {
 PyRef build_dot_separated_type() {
     return build_class<DotSeparated>("builtins.DotSeparated",
                                      "DotSeparated(*args, **kwargs)\n--\n\nPython wrapper around [`DotSeparated`]",
-                                     construct<DotSeparated, dot_separated_from_keywords>, DotSeparated_getset);
+                                     dot_separated_new, DotSeparated_getset);
 }
 
 }  // namespace vorel::bindings

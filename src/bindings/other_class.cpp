@@ -11,6 +11,10 @@ namespace {
 // The text is taken as given, not parsed.
 Other other_from_keywords(PyObject* kwargs) { return single_keyword_form<Other>(kwargs, "value", extract_string); }
 
+PyObject* other_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+    return construct<Other, other_from_keywords>(cls, args, kwargs);
+}
+
 PyGetSetDef Other_getset[] = {
     field_property<&Other::value, str_to_py, extract_string>("value", "new_value"),
     GETSET_END,
@@ -21,7 +25,7 @@ PyGetSetDef Other_getset[] = {
 PyRef build_other_type() {
     return build_class<Other>("builtins.Other",
                               "Other(*args, **kwargs)\n--\n\nPython wrapper around the [`Other`] version type",
-                              construct<Other, other_from_keywords>, Other_getset);
+                              other_new, Other_getset);
 }
 
 }  // namespace vorel::bindings

@@ -47,6 +47,10 @@ constexpr PyGetSetDef list_property(const char* name, const char* setter_param) 
     return field_property<FIELD, optional_list_to_py, extract_optional_string_list>(name, setter_param);
 }
 
+PyObject* semver_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+    return construct<SemVer, semver_from_keywords>(cls, args, kwargs);
+}
+
 PyGetSetDef SemVer_getset[] = {
     number_property<&SemVer::major>("major", "new_major"),
     number_property<&SemVer::minor>("minor", "new_minor"),
@@ -60,7 +64,7 @@ PyGetSetDef SemVer_getset[] = {
 
 PyRef build_semver_type() {
     return build_class<SemVer>("builtins.SemVer", "SemVer(*args, **kwargs)\n--\n\nPython wrapper type for [`SemVer`]",
-                               construct<SemVer, semver_from_keywords>, SemVer_getset);
+                               semver_new, SemVer_getset);
 }
 
 }  // namespace vorel::bindings
