@@ -21,12 +21,12 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
         if (!is_instance<V>(self)) return not_implemented();
         auto* self_rec = reinterpret_cast<Record<V>*>(self);
         if (!try_share(self_rec)) return not_implemented();
-        Shared<V> a(self_rec, PyRef());
+        Shared<V> a(self_rec);
         if (op < Py_LT || op > Py_GE) return not_implemented();
         if (!is_instance<V>(other)) return not_implemented();
         auto* other_rec = reinterpret_cast<Record<V>*>(other);
         if (!try_share(other_rec)) failure::panic("Already mutably borrowed");
-        Shared<V> b(other_rec, PyRef::borrow(other));
+        Shared<V> b(other_rec, other);
         bool answer = false;
         switch (op) {
             case Py_EQ: answer = V::equals(*a, *b); break;

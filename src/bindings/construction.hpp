@@ -20,7 +20,7 @@ namespace vorel::bindings {
 inline PyRef lookup_keyword(PyObject* kwargs, const char* key) {
     PyObject* found = PyDict_GetItemWithError(kwargs, keyword_name(key));
     if (!found && PyErr_Occurred()) throw fetch_error();
-    return PyRef::borrow(found);
+    return found ? PyRef::borrow(found) : PyRef();
 }
 
 // Walks the keys in dict order; the first one outside `allowed` is a

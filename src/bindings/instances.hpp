@@ -70,13 +70,13 @@ PyTypeObject* type_object_for_import() {
     return detail::type_object_for_import(detail::lazy_class<V>);
 }
 template <class V>
-PyTypeObject* type_object() {
+inline PyTypeObject* type_object() {
     if (PyTypeObject* t = detail::lazy_class<V>.cell.load()) return t;
     return detail::type_object_for_call(detail::lazy_class<V>);
 }
 
 template <class V>
-bool is_instance(PyObject* obj) {
+inline bool is_instance(PyObject* obj) {
     PyTypeObject* t = type_object<V>();
     return Py_TYPE(obj) == t || PyType_IsSubtype(Py_TYPE(obj), t);
 }
@@ -87,7 +87,10 @@ bool is_instance(PyObject* obj) {
 template <class V>
 class Shared {
 public:
-    Shared(Record<V>* rec, PyRef owner) noexcept : rec_(rec), owner_(std::move(owner)) {}
+    // A borrow of self.
+    explicit Shared(Record<V>* rec) noexcept : rec_(rec) {}
+    // An argument borrow, which also holds a new reference to the instance.
+    Shared(Record<V>* rec, PyObject* instance) noexcept : rec_(rec), owner_(PyRef::borrow(instance)) {}
     Shared(Shared&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)), owner_(std::move(o.owner_)) {}
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -100,7 +103,7 @@ public:
 
 private:
     Record<V>* rec_;
-    PyRef owner_;  // empty for a borrow of self
+    PyRef owner_;
 };
 
 // The exclusive borrow of a setter.

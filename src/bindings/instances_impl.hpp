@@ -12,7 +12,7 @@ Shared<V> borrow(PyObject* obj) {
     if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::NAME);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     if (!try_share(rec)) throw PyErr::deferred(PyExc_RuntimeError, "Already mutably borrowed");
-    return Shared<V>(rec, PyRef());
+    return Shared<V>(rec);
 }
 
 template <class V>
@@ -31,7 +31,7 @@ std::optional<Shared<V>> extract_ref(PyObject* obj) {
     if (!is_instance<V>(obj)) return std::nullopt;
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     if (!try_share(rec)) return std::nullopt;
-    return Shared<V>(rec, PyRef::borrow(obj));
+    return Shared<V>(rec, obj);
 }
 
 template <class V>

@@ -29,7 +29,9 @@ public:
 
     // A thrown object must be copyable; nothing copies one on purpose.
     PyErr(const PyErr& o)
-        : value_(PyRef::borrow(o.value_.get())), lazy_type_(o.lazy_type_), lazy_message_(o.lazy_message_) {}
+        : value_(o.value_ ? PyRef::borrow(o.value_.get()) : PyRef()),
+          lazy_type_(o.lazy_type_),
+          lazy_message_(o.lazy_message_) {}
     PyErr(PyErr&&) noexcept = default;
     PyErr& operator=(const PyErr&) = delete;
     PyErr& operator=(PyErr&&) = delete;
