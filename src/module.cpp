@@ -110,8 +110,8 @@ PyRef module_entry() {
     std::int64_t expected = -1;
     if (!vorel_module_def.interpreter_id.compare_exchange_strong(expected, id) && expected != id) {
         throw PyErr::deferred(PyExc_ImportError,
-                               "vorel does not support sub-interpreters: it can be imported by one "
-                               "interpreter per process only");
+                              "vorel does not support sub-interpreters: it can be imported by one "
+                              "interpreter per process only");
     }
     if (vorel_module_def.cached_module) return PyRef::borrow(vorel_module_def.cached_module);
 
