@@ -54,7 +54,7 @@ PyObject* bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
 }  // namespace
 
 PyObject* test_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return bindings::object_entry([&] {
+    return bindings::object_entry([args, nargs, kwnames] {
         PyObject* arg = bind_version(args, nargs, kwnames);
         // The writing code below reads the borrow through value().
         std::optional<bindings::Shared<bindings::Version>> version =

@@ -63,7 +63,9 @@ void run_body(F& step) noexcept {
 }
 }  // namespace detail
 
-// Entries returning a new reference or null: body returns PyRef.
+// Entries returning a new reference or null: body returns PyRef. Bodies take
+// the entry's arguments by value: read through a reference to the entry's
+// frame, each use would cost a load.
 template <class F>
 PyObject* object_entry(F&& body) noexcept {
     PyObject* out = nullptr;

@@ -17,7 +17,7 @@ inline PyRef not_implemented() { return PyRef::borrow(Py_NotImplemented); }
 // class; otherwise the class's own order and equality.
 template <class V>
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
-    return object_entry([&] {
+    return object_entry([self, other, op] {
         if (!is_instance<V>(self)) return not_implemented();
         auto* self_rec = reinterpret_cast<Record<V>*>(self);
         if (!try_share(self_rec)) return not_implemented();
@@ -43,7 +43,7 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
 // Py_tp_repr (WRITE = write_debug) and Py_tp_str (WRITE = write_text).
 template <class V, bool (V::*WRITE)(package::version::TextSink&) const>
 PyObject* text_form(PyObject* self) {
-    return object_entry([&] {
+    return object_entry([self] {
         Shared<V> v = borrow<V>(self);
         std::string out;
         package::version::StringSink sink(out);

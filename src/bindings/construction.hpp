@@ -88,7 +88,7 @@ V value_from_argument(PyObject* x) {
 // name (semver_new, ...), by which profiles pick out one class.
 template <class V, V (*FROM_KEYWORDS)(PyObject*)>
 PyObject* construct(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-    return object_entry([&] {
+    return object_entry([cls, args, kwargs] {
         check_new_packs(args, kwargs);
         const Py_ssize_t count = PyTuple_GET_SIZE(args);
         if (keywords_present(kwargs)) {

@@ -48,7 +48,7 @@ PyRef new_instance(PyTypeObject* cls, V&& value) {
 
 template <class V>
 void dealloc(PyObject* self) {
-    dealloc_entry([&] {
+    dealloc_entry([self] {
         auto* rec = reinterpret_cast<Record<V>*>(self);
         PyTypeObject* type = Py_TYPE(self);
         rec->value.~V();

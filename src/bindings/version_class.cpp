@@ -18,7 +18,7 @@ Version version_from(PyObject* x) {
 }
 
 PyObject* version_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-    return object_entry([&] {
+    return object_entry([cls, args, kwargs] {
         check_new_packs(args, kwargs);
         if (keywords_present(kwargs) && PyDict_GET_SIZE(kwargs) > 0) {
             PyObject* key = nullptr;
