@@ -13,21 +13,20 @@ namespace vorel {
 
 using bindings::PyErr;
 using bindings::PyRef;
-using bindings::PyResult;
 
 namespace {
 
-constexpr const char* kTestFunction = "test_function()";
+constexpr const char* TEST_FUNCTION = "test_function()";
 
 PyErr type_error(std::string message) { return PyErr::deferred(PyExc_TypeError, std::move(message)); }
 
 // Binds (version) from a vectorcall: positional count first, then each
 // keyword in call order, then the missing argument.
-PyResult<PyObject*> bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* version = nargs >= 1 ? args[0] : nullptr;
     if (nargs > 1) {
-        return type_error(std::string(kTestFunction) + " takes 1 positional arguments but " +
-                          std::to_string(nargs) + " were given");
+        throw type_error(std::string(TEST_FUNCTION) + " takes 1 positional arguments but " +
+                         std::to_string(nargs) + " were given");
     }
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t i = 0; i < nkw; ++i) {
@@ -37,17 +36,17 @@ PyResult<PyObject*> bind_version(PyObject* const* args, Py_ssize_t nargs, PyObje
         if (!text) PyErr_Clear();  // a name without UTF-8 form is just unexpected
         if (text && std::string_view(text, static_cast<std::size_t>(len)) == "version") {
             if (version) {
-                return type_error(std::string(kTestFunction) +
-                                  " got multiple values for argument 'version'");
+                throw type_error(std::string(TEST_FUNCTION) +
+                                 " got multiple values for argument 'version'");
             }
             version = args[nargs + i];
             continue;
         }
-        return bindings::unexpected_keyword_error(kTestFunction, name);
+        throw bindings::unexpected_keyword_error(TEST_FUNCTION, name);
     }
     if (!version) {
-        return type_error(std::string(kTestFunction) +
-                          " missing 1 required positional argument: 'version'");
+        throw type_error(std::string(TEST_FUNCTION) +
+                         " missing 1 required positional argument: 'version'");
     }
     return version;
 }
@@ -55,11 +54,11 @@ PyResult<PyObject*> bind_version(PyObject* const* args, Py_ssize_t nargs, PyObje
 }  // namespace
 
 PyObject* test_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return bindings::object_entry([&]() -> PyResult<PyRef> {
-        auto arg = bind_version(args, nargs, kwnames);
-        if (!arg) return std::move(arg).error();
-        auto version = bindings::borrow<bindings::Version>(arg.value());
-        if (!version) return bindings::prefix_argument_error("version", std::move(version).error());
+    return bindings::object_entry([args, nargs, kwnames] {
+        PyObject* arg = bind_version(args, nargs, kwnames);
+        // The writing code below reads the borrow through value().
+        std::optional<bindings::Shared<bindings::Version>> version =
+            bindings::with_argument_name("version", [&] { return bindings::borrow<bindings::Version>(arg); });
 
         const auto& value = *version.value();
         const auto failed = stdio::write_version_line(
@@ -70,9 +69,9 @@ PyObject* test_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 }
 
 PyObject* init_tracing(PyObject*, PyObject*) {
-    return bindings::object_entry([]() -> PyResult<PyRef> {
+    return bindings::object_entry([] {
         if (auto already = logging::init_default_subscriber()) {
-            return PyErr::deferred(PyExc_RuntimeError, std::move(*already));
+            throw PyErr::deferred(PyExc_RuntimeError, std::move(*already));
         }
         return PyRef::borrow(Py_None);
     });

@@ -13,8 +13,6 @@ namespace vorel {
 
 using bindings::PyErr;
 using bindings::PyRef;
-using bindings::PyResult;
-using bindings::Ok;
 
 namespace {
 
@@ -48,80 +46,72 @@ PyMethodDef test_function_def = {
 PyMethodDef init_tracing_def = {"init_tracing", init_tracing, METH_NOARGS, "init_tracing()\n--\n\n"};
 
 // Adds value under name and records the name in the module's __all__.
-PyResult<Ok> add_to_module(PyObject* module, PyObject* name, PyObject* value) {
+void add_to_module(PyObject* module, PyObject* name, PyObject* value) {
     PyRef all = PyRef::steal(PyObject_GetAttrString(module, "__all__"));
     if (!all) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return bindings::fetch_error();
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw bindings::fetch_error();
         PyErr_Clear();
         all = PyRef::steal(bindings::expect_api(PyList_New(0)));
-        if (PyObject_SetAttrString(module, "__all__", all.get()) < 0) return bindings::fetch_error();
+        if (PyObject_SetAttrString(module, "__all__", all.get()) < 0) throw bindings::fetch_error();
     } else if (!PyList_Check(all.get())) {
-        return bindings::conversion_error(all.get(), "PyList");
+        throw bindings::conversion_error(all.get(), "PyList");
     }
     if (PyList_Append(all.get(), name) < 0) {
         PyErr_Clear();
         failure::panic("could not append __name__ to __all__");
     }
-    if (PyObject_SetAttr(module, name, value) < 0) return bindings::fetch_error();
-    return Ok{};
+    if (PyObject_SetAttr(module, name, value) < 0) throw bindings::fetch_error();
 }
 
-PyResult<Ok> add_function(PyObject* top, PyMethodDef* def) {
+void add_function(PyObject* top, PyMethodDef* def) {
     PyRef modname = PyRef::steal(PyModule_GetNameObject(top));
-    if (!modname) return bindings::fetch_error();
+    if (!modname) throw bindings::fetch_error();
     PyRef fn = PyRef::steal(PyCMethod_New(def, top, modname.get(), nullptr));
-    if (!fn) return bindings::fetch_error();
+    if (!fn) throw bindings::fetch_error();
     PyRef name = PyRef::steal(PyObject_GetAttrString(fn.get(), "__name__"));
-    if (!name) return bindings::fetch_error();
-    if (!PyUnicode_Check(name.get())) return bindings::conversion_error(name.get(), "PyString");
-    return add_to_module(top, name.get(), fn.get());
+    if (!name) throw bindings::fetch_error();
+    if (!PyUnicode_Check(name.get())) throw bindings::conversion_error(name.get(), "PyString");
+    add_to_module(top, name.get(), fn.get());
 }
 
-PyResult<Ok> add_submodule(PyObject* parent, PyObject* child) {
+void add_submodule(PyObject* parent, PyObject* child) {
     PyRef name = PyRef::steal(PyModule_GetNameObject(child));
-    if (!name) return bindings::fetch_error();
-    return add_to_module(parent, name.get(), child);
+    if (!name) throw bindings::fetch_error();
+    add_to_module(parent, name.get(), child);
 }
 
-PyResult<Ok> init_module(PyObject* top) {
+template <class V>
+void add_class(PyObject* module) {
+    PyTypeObject* type = bindings::type_object_for_import<V>();
+    PyRef name = bindings::str_to_py(bindings::ClassOf<V>::NAME);
+    add_to_module(module, name.get(), reinterpret_cast<PyObject*>(type));
+}
+
+void init_module(PyObject* top) {
     PyRef package = PyRef::steal(PyModule_NewObject(bindings::str_to_py("package").get()));
-    if (!package) return bindings::fetch_error();
+    if (!package) throw bindings::fetch_error();
     PyRef version = PyRef::steal(PyModule_NewObject(bindings::str_to_py("version").get()));
-    if (!version) return bindings::fetch_error();
+    if (!version) throw bindings::fetch_error();
 
-    struct Entry {
-        const char* name;
-        PyResult<PyTypeObject*> (*type)();
-    };
-    const Entry classes[] = {
-        {"Version", bindings::version_type_object_for_import},
-        {"SemVer", bindings::semver_type_object_for_import},
-        {"DotSeparated", bindings::dot_separated_type_object_for_import},
-        {"Other", bindings::other_type_object_for_import},
-    };
-    for (const Entry& c : classes) {
-        auto type = c.type();
-        if (!type) return std::move(type).error();
-        auto added = add_to_module(version.get(), bindings::str_to_py(c.name).get(),
-                                   reinterpret_cast<PyObject*>(type.value()));
-        if (!added) return added;
-    }
-    if (auto r = add_submodule(package.get(), version.get()); !r) return r;
-    if (auto r = add_submodule(top, package.get()); !r) return r;
-    if (auto r = add_function(top, &test_function_def); !r) return r;
-    if (auto r = add_function(top, &init_tracing_def); !r) return r;
-    return Ok{};
+    add_class<bindings::Version>(version.get());
+    add_class<bindings::SemVer>(version.get());
+    add_class<bindings::DotSeparated>(version.get());
+    add_class<bindings::Other>(version.get());
+    add_submodule(package.get(), version.get());
+    add_submodule(top, package.get());
+    add_function(top, &test_function_def);
+    add_function(top, &init_tracing_def);
 }
 
-PyResult<PyRef> module_entry() {
+PyRef module_entry() {
     PyInterpreterState* interp = PyInterpreterState_Get();
     const std::int64_t id = PyInterpreterState_GetID(interp);
-    if (id == -1) return bindings::fetch_error();
+    if (id == -1) throw bindings::fetch_error();
     std::int64_t expected = -1;
     if (!vorel_module_def.interpreter_id.compare_exchange_strong(expected, id) && expected != id) {
-        return PyErr::deferred(PyExc_ImportError,
-                               "vorel does not support sub-interpreters: it can be imported by one "
-                               "interpreter per process only");
+        throw PyErr::deferred(PyExc_ImportError,
+                              "vorel does not support sub-interpreters: it can be imported by one "
+                              "interpreter per process only");
     }
     if (vorel_module_def.cached_module) return PyRef::borrow(vorel_module_def.cached_module);
 
@@ -135,8 +125,8 @@ PyResult<PyRef> module_entry() {
     if (vorel_module_def.cached_module) return PyRef::borrow(vorel_module_def.cached_module);
 
     PyRef top = PyRef::steal(PyModule_Create2(&vorel_module_def.def, 1013));
-    if (!top) return bindings::fetch_error();
-    if (auto r = init_module(top.get()); !r) return std::move(r).error();
+    if (!top) throw bindings::fetch_error();
+    init_module(top.get());
     vorel_module_def.cached_module = top.release();
     return PyRef::borrow(vorel_module_def.cached_module);
 }

@@ -15,13 +15,15 @@ namespace {
 // an enclosing scope suspended the lock.
 thread_local long lock_count = 0;
 
+// Nothing queues a release yet; kept for a caller that drops references
+// without holding the interpreter lock.
 std::mutex pending_mutex;
 std::vector<PyObject*> pending_releases;
 std::atomic<bool> pending_nonempty{false};  // a hint read without the mutex
 
 PyObject* panic_type = nullptr;
 
-constexpr const char* kPanicDoc =
+constexpr const char* PANIC_DOC =
     "Raised when native code called from Python hits an internal failure.\n\n"
     "It derives from BaseException, like SystemExit, so it normally propagates\n"
     "to the top and ends the interpreter.";
@@ -31,7 +33,7 @@ constexpr const char* kPanicDoc =
 PyObject* panic_exception_type() {
     // Created under the interpreter lock, which the creation never releases.
     if (!panic_type) {
-        PyObject* t = PyErr_NewExceptionWithDoc("vorel.PanicException", kPanicDoc,
+        PyObject* t = PyErr_NewExceptionWithDoc("vorel.PanicException", PANIC_DOC,
                                                 PyExc_BaseException, nullptr);
         if (!t) {
             PyErr_Print();
@@ -60,6 +62,7 @@ void release_later(PyObject* obj) {
 namespace detail {
 
 void enter_frame() {
+    // No scope of ours suspends the lock yet; the check is for the first that will.
     if (lock_count < 0) failure::panic("the interpreter lock is suspended on this thread");
     ++lock_count;
     if (pending_nonempty) {

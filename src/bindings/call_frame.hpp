@@ -1,7 +1,7 @@
 #pragma once
 // Every entry from the interpreter runs its body inside a call frame: the
 // frame keeps the per-thread entry count, applies deferred releases, raises a
-// returned PyErr, and turns an internal failure (panic) into the panic
+// thrown PyErr, and turns an internal failure (panic) into the panic
 // exception. Nothing thrown ever reaches the interpreter.
 #include <exception>
 #include <optional>
@@ -35,8 +35,8 @@ struct FrameGuard {
     }
 };
 
-// Runs step, which raises its own Python exceptions, and turns whatever it
-// throws into the panic exception.
+// Runs step; a thrown PyErr becomes the interpreter's exception, anything
+// else thrown the panic exception.
 template <class F>
 void run_body(F& step) noexcept {
     FrameGuard guard;
@@ -44,6 +44,8 @@ void run_body(F& step) noexcept {
         enter_frame();
         guard.entered = true;
         step();
+    } catch (PyErr& e) {
+        std::move(e).restore();
     } catch (const failure::Panic& p) {
         raise_panic(p.message);
     } catch (const std::bad_alloc&) {
@@ -61,43 +63,33 @@ void run_body(F& step) noexcept {
 }
 }  // namespace detail
 
-// Entries returning a new reference or null: body returns PyResult<PyRef>.
+// Entries returning a new reference or null: body returns PyRef. Bodies take
+// the entry's arguments by value: read through a reference to the entry's
+// frame, each use would cost a load.
 template <class F>
 PyObject* object_entry(F&& body) noexcept {
     PyObject* out = nullptr;
-    auto step = [&] {
-        PyResult<PyRef> r = body();
-        if (r.ok()) {
-            out = std::move(r).value().release();
-        } else {
-            std::move(r).error().restore();
-        }
-    };
+    auto step = [&] { out = body().release(); };
     detail::run_body(step);
     return out;
 }
 
-// Property setters: body returns PyResult<Ok>; 0 on success, -1 on failure.
+// Property setters: 0 when body returns, -1 when it throws.
 template <class F>
 int setter_entry(F&& body) noexcept {
     int rc = -1;
     auto step = [&] {
-        PyResult<Ok> r = body();
-        if (r.ok()) {
-            rc = 0;
-        } else {
-            std::move(r).error().restore();
-        }
+        body();
+        rc = 0;
     };
     detail::run_body(step);
     return rc;
 }
 
-// Deallocation: body returns nothing and cannot fail with a Python exception.
+// Deallocation: body cannot fail with a Python exception.
 template <class F>
 void dealloc_entry(F&& body) noexcept {
-    auto step = [&] { body(); };
-    detail::run_body(step);
+    detail::run_body(body);
 }
 
 }  // namespace vorel::bindings

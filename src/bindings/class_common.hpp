@@ -1,8 +1,10 @@
 #pragma once
-// The slots all four classes share: comparison and the two text forms.
+// What all four classes share: the comparison and text-form slots, the
+// class object built with them, and the first steps of every constructor.
 #include <string>
 
 #include "bindings/call_frame.hpp"
+#include "bindings/classes.hpp"
 #include "bindings/conversion.hpp"
 #include "bindings/instances.hpp"
 #include "package/version/text_sink.hpp"
@@ -15,17 +17,16 @@ inline PyRef not_implemented() { return PyRef::borrow(Py_NotImplemented); }
 // class; otherwise the class's own order and equality.
 template <class V>
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
-    return object_entry([&]() -> PyResult<PyRef> {
+    return object_entry([self, other, op] {
         if (!is_instance<V>(self)) return not_implemented();
         auto* self_rec = reinterpret_cast<Record<V>*>(self);
         if (!try_share(self_rec)) return not_implemented();
-        Shared<V> a(self_rec, false);
+        Shared<V> a(self_rec);
         if (op < Py_LT || op > Py_GE) return not_implemented();
         if (!is_instance<V>(other)) return not_implemented();
         auto* other_rec = reinterpret_cast<Record<V>*>(other);
         if (!try_share(other_rec)) failure::panic("Already mutably borrowed");
-        Py_INCREF(other);
-        Shared<V> b(other_rec, true);
+        Shared<V> b(other_rec, other);
         bool answer = false;
         switch (op) {
             case Py_EQ: answer = V::equals(*a, *b); break;
@@ -39,48 +40,54 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
     });
 }
 
-template <class V>
-PyObject* repr(PyObject* self) {
-    return object_entry([&]() -> PyResult<PyRef> {
-        auto v = borrow<V>(self);
-        if (!v) return std::move(v).error();
+// Py_tp_repr (WRITE = write_debug) and Py_tp_str (WRITE = write_text).
+template <class V, bool (V::*WRITE)(package::version::TextSink&) const>
+PyObject* text_form(PyObject* self) {
+    return object_entry([self] {
+        Shared<V> v = borrow<V>(self);
         std::string out;
         package::version::StringSink sink(out);
-        (void)(*v.value()).write_debug(sink);
+        (void)((*v).*WRITE)(sink);  // a string sink never refuses
         return str_to_py(out);
     });
 }
 
+// The class object of V from what its class file gives: the qualified name
+// ("builtins.<Name>"), the docstring, Py_tp_new and the properties, if any.
 template <class V>
-PyObject* str(PyObject* self) {
-    return object_entry([&]() -> PyResult<PyRef> {
-        auto v = borrow<V>(self);
-        if (!v) return std::move(v).error();
-        std::string out;
-        package::version::StringSink sink(out);
-        (void)(*v.value()).write_text(sink);
-        return str_to_py(out);
+PyRef build_class(const char* qualified_name, const char* doc, newfunc tp_new, PyGetSetDef* getset = nullptr) {
+    return create_class(ClassSpec{
+        qualified_name,
+        doc,
+        static_cast<int>(sizeof(Record<V>)),
+        richcompare<V>,
+        tp_new,
+        text_form<V, &V::write_debug>,
+        text_form<V, &V::write_text>,
+        getset,
+        dealloc<V>,
     });
 }
 
 // Parses the UTF-8 of a str whole with V's parser; a failed parse raises the
 // report as RuntimeError.
 template <class V>
-PyResult<V> parse_str(PyObject* str) {
-    auto text = extract_utf8(str);
-    if (!text) return std::move(text).error();
-    auto parsed = V::parse(text.value().data(), text.value().size());
-    if (!parsed) return parse_error_to_exception(std::move(parsed).error());
+V parse_str(PyObject* str) {
+    std::string_view text = extract_utf8(str);
+    auto parsed = V::parse(text.data(), text.size());
+    if (!parsed) throw parse_error_to_exception(std::move(parsed).error());
     return std::move(parsed).value();
 }
 
+// A keyword mapping counts as handed over even when it is empty.
+inline bool keywords_present(PyObject* kwargs) noexcept { return kwargs && kwargs != Py_None; }
+
 // Checks the packs handed to a Py_tp_new slot.
-inline PyResult<Ok> check_new_packs(PyObject* args, PyObject* kwargs) {
-    if (!PyTuple_Check(args)) return prefix_argument_error("args", conversion_error(args, "PyTuple"));
-    if (kwargs && kwargs != Py_None && !PyDict_Check(kwargs)) {
-        return prefix_argument_error("kwargs", conversion_error(kwargs, "PyDict"));
+inline void check_new_packs(PyObject* args, PyObject* kwargs) {
+    if (!PyTuple_Check(args)) throw prefix_argument_error("args", conversion_error(args, "PyTuple"));
+    if (keywords_present(kwargs) && !PyDict_Check(kwargs)) {
+        throw prefix_argument_error("kwargs", conversion_error(kwargs, "PyDict"));
     }
-    return Ok{};
 }
 
 }  // namespace vorel::bindings

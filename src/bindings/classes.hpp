@@ -1,5 +1,5 @@
 #pragma once
-// What each class file hands to class-object creation.
+// Class-object creation, and the builder each class file defines with it.
 #include "bindings/py_err.hpp"
 
 namespace vorel::bindings {
@@ -18,11 +18,13 @@ struct ClassSpec {
 
 // PyType_FromSpec with the slots in their fixed order; keeps the whole
 // docstring (signature included) as the class's doc text.
-PyResult<PyRef> create_class(const ClassSpec& spec);
+PyRef create_class(const ClassSpec& spec);
 
-PyResult<PyRef> build_version_type();
-PyResult<PyRef> build_semver_type();
-PyResult<PyRef> build_dot_separated_type();
-PyResult<PyRef> build_other_type();
+// Each class file's builder of its class object.
+using ClassBuilder = PyRef (*)();
+PyRef build_version_type();
+PyRef build_semver_type();
+PyRef build_dot_separated_type();
+PyRef build_other_type();
 
 }  // namespace vorel::bindings

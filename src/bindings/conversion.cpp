@@ -30,11 +30,11 @@ std::string type_qualname(PyObject* obj) {
     return utf8_or(name.get(), "<failed to extract type name>");
 }
 
-PyResult<std::uint32_t> u32_from_long(PyObject* lng) {
+std::uint32_t u32_from_long(PyObject* lng) {
     unsigned long long v = PyLong_AsUnsignedLongLong(lng);
-    if (v == std::numeric_limits<unsigned long long>::max() && PyErr_Occurred()) return fetch_error();
+    if (v == std::numeric_limits<unsigned long long>::max() && PyErr_Occurred()) throw fetch_error();
     if (v > 0xFFFFFFFFull) {
-        return PyErr::deferred(PyExc_OverflowError, "out of range integral type conversion attempted");
+        throw PyErr::deferred(PyExc_OverflowError, "out of range integral type conversion attempted");
     }
     return static_cast<std::uint32_t>(v);
 }
@@ -49,32 +49,28 @@ PyObject* expect_api(PyObject* result) {
     return result;
 }
 
-PyResult<std::uint32_t> extract_u32(PyObject* obj) {
+std::uint32_t extract_u32(PyObject* obj) {
     if (PyLong_Check(obj)) return u32_from_long(obj);
     PyRef index = PyRef::steal(PyNumber_Index(obj));
-    if (!index) return fetch_error();
+    if (!index) throw fetch_error();
     return u32_from_long(index.get());
 }
 
-PyResult<std::string_view> extract_utf8(PyObject* obj) {
-    if (!PyUnicode_Check(obj)) return conversion_error(obj, "PyString");
+std::string_view extract_utf8(PyObject* obj) {
+    if (!PyUnicode_Check(obj)) throw conversion_error(obj, "PyString");
     Py_ssize_t len = 0;
     const char* p = PyUnicode_AsUTF8AndSize(obj, &len);
-    if (!p) return fetch_error();
+    if (!p) throw fetch_error();
     return std::string_view(p, static_cast<std::size_t>(len));
 }
 
-PyResult<std::string> extract_string(PyObject* obj) {
-    auto text = extract_utf8(obj);
-    if (!text) return std::move(text).error();
-    return std::string(text.value());
-}
+std::string extract_string(PyObject* obj) { return std::string(extract_utf8(obj)); }
 
-PyResult<StringList> extract_string_list(PyObject* obj) {
+StringList extract_string_list(PyObject* obj) {
     if (PyUnicode_Check(obj)) {
-        return PyErr::deferred(PyExc_TypeError, "a str cannot be converted to a list of strings");
+        throw PyErr::deferred(PyExc_TypeError, "a str cannot be converted to a list of strings");
     }
-    if (!PySequence_Check(obj)) return conversion_error(obj, "Sequence");
+    if (!PySequence_Check(obj)) throw conversion_error(obj, "Sequence");
     StringList out;
     Py_ssize_t hint = PySequence_Size(obj);
     if (hint < 0) {
@@ -84,14 +80,12 @@ PyResult<StringList> extract_string_list(PyObject* obj) {
         out.reserve(static_cast<std::size_t>(hint));
     }
     PyRef iter = PyRef::steal(PyObject_GetIter(obj));
-    if (!iter) return fetch_error();
+    if (!iter) throw fetch_error();
     while (PyObject* raw = PyIter_Next(iter.get())) {
         PyRef item = PyRef::steal(raw);
-        auto s = extract_string(item.get());
-        if (!s) return std::move(s).error();
-        out.push_back(std::move(s).value());
+        out.push_back(extract_string(item.get()));
     }
-    if (PyErr_Occurred()) return fetch_error();
+    if (PyErr_Occurred()) throw fetch_error();
     return out;
 }
 
@@ -157,16 +151,16 @@ PyErr delete_attribute_error() {
     return PyErr::deferred(PyExc_AttributeError, "can't delete attribute");
 }
 
-PyResult<std::string> type_name_of(PyObject* obj) {
-    PyRef name = PyRef::steal(
-        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__name__"));
-    if (!name) return fetch_error();
-    return extract_string(name.get());
+PyErr cannot_construct_error(std::string_view class_name, PyObject* x) {
+    PyRef type_name = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(x)), "__name__"));
+    if (!type_name) throw fetch_error();
+    std::string msg = "Cannot construct ";
+    msg += class_name;
+    msg += " from type '";
+    msg += extract_utf8(type_name.get());
+    msg += "'";
+    return PyErr::deferred(PyExc_TypeError, std::move(msg));
 }
-
-}  // namespace vorel::bindings
-
-namespace vorel::bindings {
 
 PyErr parse_error_to_exception(package::version::ParseError err) {
     return PyErr::deferred(PyExc_RuntimeError, error::exception_text(err.error()));

@@ -1,5 +1,7 @@
 #pragma once
-// Python arguments to model inputs and back, with the exact messages.
+// Python arguments to model inputs and back, with the exact messages. The
+// conversions throw PyErr on failure; the *_error functions make the
+// exception for their caller to throw.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,11 +14,11 @@ namespace vorel::bindings {
 
 using package::version::StringList;
 
-PyResult<std::uint32_t> extract_u32(PyObject* obj);
-PyResult<std::string> extract_string(PyObject* obj);
+std::uint32_t extract_u32(PyObject* obj);
+std::string extract_string(PyObject* obj);
 // The UTF-8 of a str, valid while obj is alive and unchanged.
-PyResult<std::string_view> extract_utf8(PyObject* obj);
-PyResult<StringList> extract_string_list(PyObject* obj);
+std::string_view extract_utf8(PyObject* obj);
+StringList extract_string_list(PyObject* obj);
 // Internal failure when the interpreter cannot allocate.
 PyRef string_list_to_py(const StringList& list);
 PyRef str_to_py(std::string_view utf8);
@@ -32,8 +34,20 @@ PyErr unexpected_keyword_error(std::string_view full_name, PyObject* keyword);
 PyErr delete_attribute_error();
 PyErr parse_error_to_exception(package::version::ParseError err);
 
-// The __name__ of obj's type, for "Cannot construct X from type '...'".
-PyResult<std::string> type_name_of(PyObject* obj);
+// Runs convert() for the argument `name`: a TypeError it throws gets the
+// argument's prefix.
+template <class F>
+decltype(auto) with_argument_name(std::string_view name, F&& convert) {
+    try {
+        return convert();
+    } catch (PyErr& e) {
+        throw prefix_argument_error(name, std::move(e));
+    }
+}
+
+// TypeError "Cannot construct <class_name> from type '<__name__ of x's
+// type>'"; a failure to read that name is thrown instead.
+PyErr cannot_construct_error(std::string_view class_name, PyObject* x);
 
 // An interpreter call that must not fail (small objects): internal failure
 // "Python API call failed" after printing the pending exception.

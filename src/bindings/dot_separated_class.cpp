@@ -9,42 +9,25 @@ namespace vorel::bindings {
 namespace {
 
 // The list is taken as given: Python may hand over parts the grammar refuses.
-PyResult<DotSeparated> dot_separated_from_keywords(PyObject* kwargs) {
+DotSeparated dot_separated_from_keywords(PyObject* kwargs) {
     return single_keyword_form<DotSeparated>(kwargs, "parts", extract_string_list);
 }
 
 PyObject* dot_separated_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-    return construct<DotSeparated>(cls, args, kwargs, dot_separated_from_keywords);
+    return construct<DotSeparated, dot_separated_from_keywords>(cls, args, kwargs);
 }
 
-struct Parts {
-    using Value = DotSeparated;
-    static constexpr const char* param = "new_parts";
-    static PyRef get(const DotSeparated& v) { return string_list_to_py(v.parts); }
-    static PyResult<StringList> convert(PyObject* obj) { return extract_string_list(obj); }
-    static void store(DotSeparated& v, StringList&& parts) { v.parts = std::move(parts); }
-};
-
 PyGetSetDef DotSeparated_getset[] = {
-    getset_entry<Parts>("parts"),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    field_property<&DotSeparated::parts, string_list_to_py, extract_string_list>("parts", "new_parts"),
+    GETSET_END,
 };
 
 }  // namespace
 
-PyResult<PyRef> build_dot_separated_type() {
-    static const ClassSpec spec = {
-        "builtins.DotSeparated",
-        "DotSeparated(*args, **kwargs)\n--\n\nPython wrapper around [`DotSeparated`]",
-        static_cast<int>(sizeof(DotSeparatedObject)),
-        richcompare<DotSeparated>,
-        dot_separated_new,
-        repr<DotSeparated>,
-        str<DotSeparated>,
-        DotSeparated_getset,
-        dealloc<DotSeparated>,
-    };
-    return create_class(spec);
+PyRef build_dot_separated_type() {
+    return build_class<DotSeparated>("builtins.DotSeparated",
+                                     "DotSeparated(*args, **kwargs)\n--\n\nPython wrapper around [`DotSeparated`]",
+                                     dot_separated_new, DotSeparated_getset);
 }
 
 }  // namespace vorel::bindings

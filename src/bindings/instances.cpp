@@ -8,7 +8,7 @@
 
 namespace vorel::bindings {
 
-PyResult<PyRef> create_class(const ClassSpec& spec) {
+PyRef create_class(const ClassSpec& spec) {
     PyType_Slot slots[9];
     int n = 0;
     slots[n++] = {Py_tp_doc, const_cast<char*>(spec.doc)};
@@ -23,7 +23,7 @@ PyResult<PyRef> create_class(const ClassSpec& spec) {
 
     PyType_Spec type_spec = {spec.qualified_name, spec.basic_size, 0, Py_TPFLAGS_DEFAULT, slots};
     PyRef type = PyRef::steal(PyType_FromSpec(&type_spec));
-    if (!type) return fetch_error();
+    if (!type) throw fetch_error();
 
     // The interpreter keeps the doc without its signature; put the whole text
     // back so __text_signature__ can find it.
@@ -32,7 +32,7 @@ PyResult<PyRef> create_class(const ClassSpec& spec) {
     char* doc = static_cast<char*>(PyObject_Malloc(len));
     if (!doc) {
         PyErr_NoMemory();
-        return fetch_error();
+        throw fetch_error();
     }
     std::memcpy(doc, spec.doc, len);
     PyObject_Free(const_cast<char*>(t->tp_doc));
@@ -40,61 +40,42 @@ PyResult<PyRef> create_class(const ClassSpec& spec) {
     return type;
 }
 
-namespace {
+namespace detail {
 
-using Builder = PyResult<PyRef> (*)();
-
-struct LazyClass {
-    const char* name;
-    Builder build;
-    std::atomic<PyTypeObject*> cell{nullptr};
-};
-
-LazyClass version_class{"Version", build_version_type};
-LazyClass semver_class{"SemVer", build_semver_type};
-LazyClass dot_separated_class{"DotSeparated", build_dot_separated_type};
-LazyClass other_class{"Other", build_other_type};
-
-PyResult<PyTypeObject*> get_for_import(LazyClass& lc) {
+PyTypeObject* type_object_for_import(LazyClass& lc) {
     if (PyTypeObject* t = lc.cell.load()) return t;
-    auto built = lc.build();
-    if (!built) {
+    PyRef built;
+    try {
+        built = lc.build();
+    } catch (PyErr& e) {
         std::string msg = "An error occurred while initializing class ";
         msg += lc.name;
-        PyRef cause = std::move(built).error().into_value();
+        PyRef cause = std::move(e).into_value();
         PyRef text = str_to_py(msg);
         PyRef err = PyRef::steal(PyObject_CallFunctionObjArgs(PyExc_RuntimeError, text.get(), nullptr));
-        if (!err) return fetch_error();
+        if (!err) throw fetch_error();
         PyException_SetCause(err.get(), cause.release());
-        return PyErr::from_value(std::move(err));
+        throw PyErr::from_value(std::move(err));
     }
-    PyTypeObject* fresh = reinterpret_cast<PyTypeObject*>(built.value().get());
+    PyTypeObject* fresh = reinterpret_cast<PyTypeObject*>(built.get());
     PyTypeObject* expected = nullptr;
     if (lc.cell.compare_exchange_strong(expected, fresh)) {
-        (void)built.value().release();  // the cell keeps it for the process
+        (void)built.release();  // the cell keeps it for the process
         return fresh;
     }
     return expected;  // another thread stored one first; ours is dropped
 }
 
-PyTypeObject* get_for_call(LazyClass& lc) {
-    if (PyTypeObject* t = lc.cell.load()) return t;
-    auto r = get_for_import(lc);
-    if (r) return r.value();
-    std::move(r).error().restore();
+PyTypeObject* type_object_for_call(LazyClass& lc) {
+    try {
+        return type_object_for_import(lc);
+    } catch (PyErr& e) {
+        std::move(e).restore();
+    }
     PyErr_WriteUnraisable(nullptr);
     failure::panic(std::string("failed to create type object for `") + lc.name + "`");
 }
 
-}  // namespace
-
-PyResult<PyTypeObject*> version_type_object_for_import() { return get_for_import(version_class); }
-PyResult<PyTypeObject*> semver_type_object_for_import() { return get_for_import(semver_class); }
-PyResult<PyTypeObject*> dot_separated_type_object_for_import() { return get_for_import(dot_separated_class); }
-PyResult<PyTypeObject*> other_type_object_for_import() { return get_for_import(other_class); }
-PyTypeObject* version_type_object() { return get_for_call(version_class); }
-PyTypeObject* semver_type_object() { return get_for_call(semver_class); }
-PyTypeObject* dot_separated_type_object() { return get_for_call(dot_separated_class); }
-PyTypeObject* other_type_object() { return get_for_call(other_class); }
+}  // namespace detail
 
 }  // namespace vorel::bindings

@@ -2,8 +2,11 @@
 // Instance records, class objects and the borrows that guard each access.
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "bindings/call_frame.hpp"
+#include "bindings/classes.hpp"
 #include "bindings/py_err.hpp"
 #include "package/version/mod.hpp"
 
@@ -26,65 +29,81 @@ using SemVerObject = Record<SemVer>;
 using DotSeparatedObject = Record<DotSeparated>;
 using OtherObject = Record<Other>;
 
-// Which class holds which value, and how its class object is made.
+// Which class holds which value: its name and the builder of its class object.
 template <class V>
 struct ClassOf;
-
-// Class objects. The import form returns a creation failure; the call form
-// treats it as an internal failure.
-PyResult<PyTypeObject*> version_type_object_for_import();
-PyResult<PyTypeObject*> semver_type_object_for_import();
-PyResult<PyTypeObject*> dot_separated_type_object_for_import();
-PyResult<PyTypeObject*> other_type_object_for_import();
-PyTypeObject* version_type_object();
-PyTypeObject* semver_type_object();
-PyTypeObject* dot_separated_type_object();
-PyTypeObject* other_type_object();
-
 template <> struct ClassOf<Version> {
-    static constexpr const char* name = "Version";
-    static PyTypeObject* type() { return version_type_object(); }
+    static constexpr const char* NAME = "Version";
+    static constexpr ClassBuilder BUILD = build_version_type;
 };
 template <> struct ClassOf<SemVer> {
-    static constexpr const char* name = "SemVer";
-    static PyTypeObject* type() { return semver_type_object(); }
+    static constexpr const char* NAME = "SemVer";
+    static constexpr ClassBuilder BUILD = build_semver_type;
 };
 template <> struct ClassOf<DotSeparated> {
-    static constexpr const char* name = "DotSeparated";
-    static PyTypeObject* type() { return dot_separated_type_object(); }
+    static constexpr const char* NAME = "DotSeparated";
+    static constexpr ClassBuilder BUILD = build_dot_separated_type;
 };
 template <> struct ClassOf<Other> {
-    static constexpr const char* name = "Other";
-    static PyTypeObject* type() { return other_type_object(); }
+    static constexpr const char* NAME = "Other";
+    static constexpr ClassBuilder BUILD = build_other_type;
 };
 
+namespace detail {
+// A class object, made on first use and kept for the process.
+struct LazyClass {
+    const char* name;
+    ClassBuilder build;
+    std::atomic<PyTypeObject*> cell{nullptr};
+};
 template <class V>
-bool is_instance(PyObject* obj) {
-    PyTypeObject* t = ClassOf<V>::type();
+inline LazyClass lazy_class{ClassOf<V>::NAME, ClassOf<V>::BUILD};
+
+PyTypeObject* type_object_for_import(LazyClass& lc);
+PyTypeObject* type_object_for_call(LazyClass& lc);
+}  // namespace detail
+
+// The class object of V. The import form throws a creation failure; the call
+// form (every other use) treats it as an internal failure.
+template <class V>
+PyTypeObject* type_object_for_import() {
+    return detail::type_object_for_import(detail::lazy_class<V>);
+}
+template <class V>
+inline PyTypeObject* type_object() {
+    if (PyTypeObject* t = detail::lazy_class<V>.cell.load()) return t;
+    return detail::type_object_for_call(detail::lazy_class<V>);
+}
+
+template <class V>
+inline bool is_instance(PyObject* obj) {
+    PyTypeObject* t = type_object<V>();
     return Py_TYPE(obj) == t || PyType_IsSubtype(Py_TYPE(obj), t);
 }
 
-// A shared borrow of an instance's value, released on destruction. When it
-// owns a reference (argument borrows), that is dropped after the release.
+// A shared borrow of an instance's value, released on destruction. An
+// argument borrow also holds a reference to the instance, dropped after the
+// release.
 template <class V>
 class Shared {
 public:
-    Shared(Record<V>* rec, bool owns_ref) noexcept : rec_(rec), owns_ref_(owns_ref) {}
-    Shared(Shared&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)), owns_ref_(o.owns_ref_) {}
+    // A borrow of self.
+    explicit Shared(Record<V>* rec) noexcept : rec_(rec) {}
+    // An argument borrow, which also holds a new reference to the instance.
+    Shared(Record<V>* rec, PyObject* instance) noexcept : rec_(rec), owner_(PyRef::borrow(instance)) {}
+    Shared(Shared&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)), owner_(std::move(o.owner_)) {}
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
     Shared& operator=(Shared&&) = delete;
     ~Shared() {
-        if (!rec_) return;
-        rec_->borrow_flag.fetch_sub(1);  // release_shared
-        if (owns_ref_) Py_DECREF(reinterpret_cast<PyObject*>(rec_));
+        if (rec_) rec_->borrow_flag.fetch_sub(1);  // release_shared
     }
     const V& operator*() const noexcept { return rec_->value; }
     const V* operator->() const noexcept { return &rec_->value; }
 
 private:
     Record<V>* rec_;
-    bool owns_ref_;
+    PyRef owner_;
 };
 
 // The exclusive borrow of a setter.
@@ -118,18 +137,20 @@ bool try_share(Record<V>* rec) noexcept {
 
 // borrow_version, borrow_semver, ...: self must be an instance of the class.
 template <class V>
-PyResult<Shared<V>> borrow(PyObject* obj);
+Shared<V> borrow(PyObject* obj);
 // borrow_semver_mut, ...
 template <class V>
-PyResult<Exclusive<V>> borrow_mut(PyObject* obj);
+Exclusive<V> borrow_mut(PyObject* obj);
 // extract_version_ref, extract_dot_separated_ref, ...: any object; holds a new
-// reference together with the shared borrow.
+// reference together with the shared borrow. Empty when obj is no instance
+// of the class or is held exclusively: to a constructor both mean "not this
+// case", so no exception is made for them.
 template <class V>
-PyResult<Shared<V>> extract_ref(PyObject* obj);
+std::optional<Shared<V>> extract_ref(PyObject* obj);
 
 // Allocates an instance of cls holding value, borrow_flag 0.
 template <class V>
-PyResult<PyRef> new_instance(PyTypeObject* cls, V&& value);
+PyRef new_instance(PyTypeObject* cls, V&& value);
 
 // The Py_tp_dealloc of every class.
 template <class V>

@@ -8,39 +8,38 @@
 namespace vorel::bindings {
 
 template <class V>
-PyResult<Shared<V>> borrow(PyObject* obj) {
-    if (!is_instance<V>(obj)) return conversion_error(obj, ClassOf<V>::name);
+Shared<V> borrow(PyObject* obj) {
+    if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::NAME);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
-    if (!try_share(rec)) return PyErr::deferred(PyExc_RuntimeError, "Already mutably borrowed");
-    return Shared<V>(rec, false);
+    if (!try_share(rec)) throw PyErr::deferred(PyExc_RuntimeError, "Already mutably borrowed");
+    return Shared<V>(rec);
 }
 
 template <class V>
-PyResult<Exclusive<V>> borrow_mut(PyObject* obj) {
-    if (!is_instance<V>(obj)) return conversion_error(obj, ClassOf<V>::name);
+Exclusive<V> borrow_mut(PyObject* obj) {
+    if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::NAME);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     std::int32_t expected = 0;
     if (!rec->borrow_flag.compare_exchange_strong(expected, -1)) {
-        return PyErr::deferred(PyExc_RuntimeError, "Already borrowed");
+        throw PyErr::deferred(PyExc_RuntimeError, "Already borrowed");
     }
     return Exclusive<V>(rec);
 }
 
 template <class V>
-PyResult<Shared<V>> extract_ref(PyObject* obj) {
-    if (!is_instance<V>(obj)) return conversion_error(obj, ClassOf<V>::name);
+std::optional<Shared<V>> extract_ref(PyObject* obj) {
+    if (!is_instance<V>(obj)) return std::nullopt;
     auto* rec = reinterpret_cast<Record<V>*>(obj);
-    if (!try_share(rec)) return PyErr::deferred(PyExc_RuntimeError, "Already mutably borrowed");
-    Py_INCREF(obj);
-    return Shared<V>(rec, true);
+    if (!try_share(rec)) return std::nullopt;
+    return Shared<V>(rec, obj);
 }
 
 template <class V>
-PyResult<PyRef> new_instance(PyTypeObject* cls, V&& value) {
+PyRef new_instance(PyTypeObject* cls, V&& value) {
     allocfunc alloc = cls->tp_alloc;
     if (!alloc) alloc = PyType_GenericAlloc;
     PyObject* obj = alloc(cls, 0);
-    if (!obj) return fetch_error();  // the value is dropped with this frame
+    if (!obj) throw fetch_error();  // the value is dropped by its owner
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     new (&rec->value) V(std::move(value));
     new (&rec->borrow_flag) std::atomic<std::int32_t>(0);
@@ -49,7 +48,7 @@ PyResult<PyRef> new_instance(PyTypeObject* cls, V&& value) {
 
 template <class V>
 void dealloc(PyObject* self) {
-    dealloc_entry([&] {
+    dealloc_entry([self] {
         auto* rec = reinterpret_cast<Record<V>*>(self);
         PyTypeObject* type = Py_TYPE(self);
         rec->value.~V();

@@ -9,42 +9,23 @@ namespace vorel::bindings {
 namespace {
 
 // The text is taken as given, not parsed.
-PyResult<Other> other_from_keywords(PyObject* kwargs) {
-    return single_keyword_form<Other>(kwargs, "value", extract_string);
-}
+Other other_from_keywords(PyObject* kwargs) { return single_keyword_form<Other>(kwargs, "value", extract_string); }
 
 PyObject* other_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-    return construct<Other>(cls, args, kwargs, other_from_keywords);
+    return construct<Other, other_from_keywords>(cls, args, kwargs);
 }
 
-struct ValueProperty {
-    using Value = Other;
-    static constexpr const char* param = "new_value";
-    static PyRef get(const Other& v) { return str_to_py(v.value); }
-    static PyResult<std::string> convert(PyObject* obj) { return extract_string(obj); }
-    static void store(Other& v, std::string&& text) { v.value = std::move(text); }
-};
-
 PyGetSetDef Other_getset[] = {
-    getset_entry<ValueProperty>("value"),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    field_property<&Other::value, str_to_py, extract_string>("value", "new_value"),
+    GETSET_END,
 };
 
 }  // namespace
 
-PyResult<PyRef> build_other_type() {
-    static const ClassSpec spec = {
-        "builtins.Other",
-        "Other(*args, **kwargs)\n--\n\nPython wrapper around the [`Other`] version type",
-        static_cast<int>(sizeof(OtherObject)),
-        richcompare<Other>,
-        other_new,
-        repr<Other>,
-        str<Other>,
-        Other_getset,
-        dealloc<Other>,
-    };
-    return create_class(spec);
+PyRef build_other_type() {
+    return build_class<Other>("builtins.Other",
+                              "Other(*args, **kwargs)\n--\n\nPython wrapper around the [`Other`] version type",
+                              other_new, Other_getset);
 }
 
 }  // namespace vorel::bindings

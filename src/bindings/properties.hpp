@@ -1,11 +1,7 @@
 #pragma once
-// Property getters and setters of the classes with fields. A property is
-// described by a traits type P:
-//   using Value = <model type>;                      the instance's value
-//   static constexpr const char* param;             the setter's parameter name
-//   static PyRef get(const Value&);                 a fresh Python object
-//   static PyResult<Field> convert(PyObject*);      the new value, converted
-//   static void store(Value&, Field&&);             replaces the whole field
+// Property getters and setters. Each property reads and replaces one whole
+// field of the instance's value; its getset entry carries the setter's
+// parameter name (for argument errors) as the closure.
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -16,35 +12,42 @@
 
 namespace vorel::bindings {
 
-template <class P>
-PyObject* get_property(PyObject* self, void*) {
-    return object_entry([&]() -> PyResult<PyRef> {
-        auto v = borrow<typename P::Value>(self);
-        if (!v) return std::move(v).error();
-        return P::get(*v.value());
+namespace detail {
+template <class M>
+struct FieldOf;
+template <class V, class T>
+struct FieldOf<T V::*> {
+    using Value = V;
+};
+}  // namespace detail
+
+// FIELD points to the member; TO_PY makes a fresh Python object of it.
+template <auto FIELD, auto TO_PY>
+PyObject* get_field(PyObject* self, void*) {
+    using V = typename detail::FieldOf<decltype(FIELD)>::Value;
+    return object_entry([self] { return TO_PY((*borrow<V>(self)).*FIELD); });
+}
+
+// CONVERT makes the new field. It runs before the borrow: the conversion may
+// run Python code, and none may run while the instance is held exclusively.
+template <auto FIELD, auto CONVERT>
+int set_field(PyObject* self, PyObject* new_value, void* param) {
+    using V = typename detail::FieldOf<decltype(FIELD)>::Value;
+    return setter_entry([self, new_value, param] {
+        if (!new_value) throw delete_attribute_error();
+        auto converted = with_argument_name(static_cast<const char*>(param), [&] { return CONVERT(new_value); });
+        Exclusive<V> v = borrow_mut<V>(self);
+        (*v).*FIELD = std::move(converted);
     });
 }
 
-// Converts before borrowing: the conversion may run Python code, and none
-// may run while the instance is held exclusively.
-template <class P>
-int set_property(PyObject* self, PyObject* new_value, void*) {
-    return setter_entry([&]() -> PyResult<Ok> {
-        if (!new_value) return delete_attribute_error();
-        auto converted = P::convert(new_value);
-        if (!converted) return prefix_argument_error(P::param, std::move(converted).error());
-        auto v = borrow_mut<typename P::Value>(self);
-        if (!v) return std::move(v).error();
-        P::store(*v.value(), std::move(converted).value());
-        return Ok{};
-    });
+// The getset entry of a field property, with an empty docstring.
+template <auto FIELD, auto TO_PY, auto CONVERT>
+constexpr PyGetSetDef field_property(const char* name, const char* setter_param) {
+    return PyGetSetDef{name, get_field<FIELD, TO_PY>, set_field<FIELD, CONVERT>, "", const_cast<char*>(setter_param)};
 }
 
-// The getset entry of P, with an empty docstring.
-template <class P>
-constexpr PyGetSetDef getset_entry(const char* name) {
-    return PyGetSetDef{name, get_property<P>, set_property<P>, "", nullptr};
-}
+inline constexpr PyGetSetDef GETSET_END = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 inline PyRef u32_to_py(std::uint32_t v) {
     return PyRef::steal(expect_api(PyLong_FromUnsignedLongLong(v)));
@@ -57,11 +60,9 @@ inline PyRef optional_list_to_py(const std::optional<StringList>& list) {
 }
 
 // None makes an optional list absent; anything else must be a list of str.
-inline PyResult<std::optional<StringList>> extract_optional_string_list(PyObject* obj) {
-    if (obj == Py_None) return std::optional<StringList>();
-    auto list = extract_string_list(obj);
-    if (!list) return std::move(list).error();
-    return std::optional<StringList>(std::move(list).value());
+inline std::optional<StringList> extract_optional_string_list(PyObject* obj) {
+    if (obj == Py_None) return std::nullopt;
+    return extract_string_list(obj);
 }
 
 }  // namespace vorel::bindings

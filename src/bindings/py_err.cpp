@@ -62,7 +62,7 @@ PyRef PyErr::cause() const {
     return c ? PyRef::steal(c) : PyRef::borrow(Py_None);
 }
 
-void PyErr::restore() && {
+void PyErr::restore() && noexcept {
     if (!value_) {
         PyObject* type = lazy_type_;
         if (!type || !PyExceptionClass_Check(type)) {

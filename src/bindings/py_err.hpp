@@ -1,11 +1,13 @@
 #pragma once
 // A Python exception in flight: concrete (taken out of the interpreter) or
 // deferred (a type and a message, made into an object only when raised).
+// Inside the binding layer a failure throws it; the call frame of each entry
+// catches it and makes it the interpreter's current exception, so it never
+// crosses into the interpreter.
 #include <string>
 #include <utility>
 
 #include "bindings/py_ref.hpp"
-#include "package/version/result.hpp"
 
 namespace vorel::bindings {
 
@@ -25,6 +27,15 @@ public:
         return e;
     }
 
+    // A thrown object must be copyable; nothing copies one on purpose.
+    PyErr(const PyErr& o)
+        : value_(o.value_ ? PyRef::borrow(o.value_.get()) : PyRef()),
+          lazy_type_(o.lazy_type_),
+          lazy_message_(o.lazy_message_) {}
+    PyErr(PyErr&&) noexcept = default;
+    PyErr& operator=(const PyErr&) = delete;
+    PyErr& operator=(PyErr&&) = delete;
+
     // The exception's type, borrowed.
     PyObject* type() const noexcept {
         return value_ ? reinterpret_cast<PyObject*>(Py_TYPE(value_.get())) : lazy_type_;
@@ -37,7 +48,7 @@ public:
     PyRef cause() const;
 
     // Makes this the interpreter's current exception.
-    void restore() &&;
+    void restore() && noexcept;
     // The exception object, created now when deferred.
     PyRef into_value() &&;
 
@@ -47,12 +58,6 @@ private:
     PyObject* lazy_type_ = nullptr;
     std::string lazy_message_;
 };
-
-template <class T>
-using PyResult = package::version::Result<T, PyErr>;
-
-// Empty success value for PyResult.
-struct Ok {};
 
 // Takes the interpreter's pending exception. With none pending: SystemError
 // "attempted to fetch exception but none was set". A panic exception taken

@@ -11,9 +11,9 @@ public:
     PyRef() noexcept = default;
     // Takes over a new reference (may be null).
     static PyRef steal(PyObject* p) noexcept { return PyRef(p); }
-    // Takes a new reference to a borrowed object.
+    // Takes a new reference to a borrowed object (not null).
     static PyRef borrow(PyObject* p) noexcept {
-        Py_XINCREF(p);
+        Py_INCREF(p);
         return PyRef(p);
     }
 

@@ -11,105 +11,60 @@ namespace vorel::bindings {
 
 namespace {
 
-PyResult<std::uint32_t> required_number(PyObject* kwargs, const char* key) {
-    auto found = lookup_keyword(kwargs, key);
-    if (!found) return std::move(found).error();
-    if (!found.value().get()) {
-        return PyErr::deferred(PyExc_TypeError, std::string("Missing required keyword argument '") + key + "'");
+std::uint32_t required_number(PyObject* kwargs, const char* key) {
+    PyRef found = lookup_keyword(kwargs, key);
+    if (!found) {
+        throw PyErr::deferred(PyExc_TypeError, std::string("Missing required keyword argument '") + key + "'");
     }
-    return extract_u32(found.value().get());
+    return extract_u32(found.get());
 }
 
-PyResult<std::optional<StringList>> optional_list(PyObject* kwargs, const char* key) {
-    auto found = lookup_keyword(kwargs, key);
-    if (!found) return std::move(found).error();
-    if (!found.value().get()) return std::optional<StringList>();
-    return extract_optional_string_list(found.value().get());
+std::optional<StringList> optional_list(PyObject* kwargs, const char* key) {
+    PyRef found = lookup_keyword(kwargs, key);
+    if (!found) return std::nullopt;
+    return extract_optional_string_list(found.get());
 }
 
 // Every field is converted before any key is checked.
-PyResult<SemVer> semver_from_keywords(PyObject* kwargs) {
+SemVer semver_from_keywords(PyObject* kwargs) {
     SemVer v;
-    auto major = required_number(kwargs, "major");
-    if (!major) return std::move(major).error();
-    v.major = major.value();
-    auto minor = required_number(kwargs, "minor");
-    if (!minor) return std::move(minor).error();
-    v.minor = minor.value();
-    auto patch = required_number(kwargs, "patch");
-    if (!patch) return std::move(patch).error();
-    v.patch = patch.value();
-    auto rc = optional_list(kwargs, "rc");
-    if (!rc) return std::move(rc).error();
-    v.rc = std::move(rc).value();
-    auto meta = optional_list(kwargs, "meta");
-    if (!meta) return std::move(meta).error();
-    v.meta = std::move(meta).value();
-    auto names = check_keyword_names(kwargs, {"major", "minor", "patch", "rc", "meta"}, "SemVer");
-    if (!names) return std::move(names).error();
+    v.major = required_number(kwargs, "major");
+    v.minor = required_number(kwargs, "minor");
+    v.patch = required_number(kwargs, "patch");
+    v.rc = optional_list(kwargs, "rc");
+    v.meta = optional_list(kwargs, "meta");
+    check_keyword_names(kwargs, {"major", "minor", "patch", "rc", "meta"}, "SemVer");
     return v;
 }
 
-PyObject* semver_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-    return construct<SemVer>(cls, args, kwargs, semver_from_keywords);
+template <std::uint32_t SemVer::*FIELD>
+constexpr PyGetSetDef number_property(const char* name, const char* setter_param) {
+    return field_property<FIELD, u32_to_py, extract_u32>(name, setter_param);
 }
 
-template <std::uint32_t SemVer::*Field>
-struct NumberProperty {
-    using Value = SemVer;
-    static PyRef get(const SemVer& v) { return u32_to_py(v.*Field); }
-    static PyResult<std::uint32_t> convert(PyObject* obj) { return extract_u32(obj); }
-    static void store(SemVer& v, std::uint32_t n) { v.*Field = n; }
-};
+template <std::optional<StringList> SemVer::*FIELD>
+constexpr PyGetSetDef list_property(const char* name, const char* setter_param) {
+    return field_property<FIELD, optional_list_to_py, extract_optional_string_list>(name, setter_param);
+}
 
-template <std::optional<StringList> SemVer::*Field>
-struct ListProperty {
-    using Value = SemVer;
-    static PyRef get(const SemVer& v) { return optional_list_to_py(v.*Field); }
-    static PyResult<std::optional<StringList>> convert(PyObject* obj) { return extract_optional_string_list(obj); }
-    static void store(SemVer& v, std::optional<StringList>&& list) { v.*Field = std::move(list); }
-};
-
-struct Major : NumberProperty<&SemVer::major> {
-    static constexpr const char* param = "new_major";
-};
-struct Minor : NumberProperty<&SemVer::minor> {
-    static constexpr const char* param = "new_minor";
-};
-struct Patch : NumberProperty<&SemVer::patch> {
-    static constexpr const char* param = "new_patch";
-};
-struct Rc : ListProperty<&SemVer::rc> {
-    static constexpr const char* param = "new_rc";
-};
-struct Meta : ListProperty<&SemVer::meta> {
-    static constexpr const char* param = "new_meta";
-};
+PyObject* semver_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+    return construct<SemVer, semver_from_keywords>(cls, args, kwargs);
+}
 
 PyGetSetDef SemVer_getset[] = {
-    getset_entry<Major>("major"),
-    getset_entry<Minor>("minor"),
-    getset_entry<Patch>("patch"),
-    getset_entry<Rc>("rc"),
-    getset_entry<Meta>("meta"),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    number_property<&SemVer::major>("major", "new_major"),
+    number_property<&SemVer::minor>("minor", "new_minor"),
+    number_property<&SemVer::patch>("patch", "new_patch"),
+    list_property<&SemVer::rc>("rc", "new_rc"),
+    list_property<&SemVer::meta>("meta", "new_meta"),
+    GETSET_END,
 };
 
 }  // namespace
 
-PyResult<PyRef> build_semver_type() {
-    static const ClassSpec spec = {
-        "builtins.SemVer",
-        "SemVer(*args, **kwargs)\n--\n\nPython wrapper type for [`SemVer`]",
-        static_cast<int>(sizeof(SemVerObject)),
-        richcompare<SemVer>,
-        semver_new,
-        repr<SemVer>,
-        str<SemVer>,
-        SemVer_getset,
-        dealloc<SemVer>,
-    };
-    return create_class(spec);
+PyRef build_semver_type() {
+    return build_class<SemVer>("builtins.SemVer", "SemVer(*args, **kwargs)\n--\n\nPython wrapper type for [`SemVer`]",
+                               semver_new, SemVer_getset);
 }
 
 }  // namespace vorel::bindings

@@ -2,63 +2,137 @@
 by tools/print_api_records.py without importing the module."""
 
 import importlib.util
+import inspect
 import json
+import re
 import struct
 import subprocess
 import sys
+import types
 from pathlib import Path
 
 import pytest
 
+import vorel
+
 SCRIPT = Path(__file__).resolve().parents[2] / "tools" / "print_api_records.py"
 
-CLASSES = ["Version", "SemVer", "DotSeparated", "Other"]
+# The expected records are read off the live module: its classes and
+# functions (through each module's __all__), their members (vars(cls), the
+# properties in getset order), text signatures and setter parameter names.
+# Only what the module cannot tell is written down here.
+
+# A property's getter result and its setter's annotation.
+PROPERTY_ANNOTATIONS = {
+    ("SemVer", "major"): ("int", "int"),
+    ("SemVer", "minor"): ("int", "int"),
+    ("SemVer", "patch"): ("int", "int"),
+    ("SemVer", "rc"): ("typing.Any", "typing.Any | None"),
+    ("SemVer", "meta"): ("typing.Any", "typing.Any | None"),
+    ("DotSeparated", "parts"): ("typing.Any", "typing.Any"),
+    ("Other", "value"): ("str", "str"),
+}
+# A function's parameter annotations and its result.
+FUNCTION_ANNOTATIONS = {
+    "test_function": ({"version": "Version"}, "None"),
+    "init_tracing": ({}, "typing.Any"),
+}
+# An instance to call each setter on, for its parameter name.
+SAMPLE_TEXT = {"SemVer": "1.2.3", "DotSeparated": "1.2", "Other": "abc"}
+
+COMPARISONS = ["__eq__", "__ne__", "__lt__", "__le__", "__gt__", "__ge__"]
 
 SELF = ("self", "positional_only", None)
 CLS = ("cls", "positional_only", None)
-ARGS = ("args", "var_positional", None)
-KWARGS = ("kwargs", "var_keyword", None)
+
+KIND_NAMES = {
+    inspect.Parameter.POSITIONAL_ONLY: "positional_only",
+    inspect.Parameter.POSITIONAL_OR_KEYWORD: "positional_or_keyword",
+    inspect.Parameter.VAR_POSITIONAL: "var_positional",
+    inspect.Parameter.VAR_KEYWORD: "var_keyword",
+}
 
 
 def param(name, annotation):
     return (name, "positional_or_keyword", annotation)
 
 
-# parent, getter name, getter result, setter parameter, setter annotation
-PROPERTIES = [
-    ("SemVer", "major", "int", "new_major", "int"),
-    ("SemVer", "minor", "int", "new_minor", "int"),
-    ("SemVer", "patch", "int", "new_patch", "int"),
-    ("SemVer", "rc", "typing.Any", "new_rc", "typing.Any | None"),
-    ("SemVer", "meta", "typing.Any", "new_meta", "typing.Any | None"),
-    ("DotSeparated", "parts", "typing.Any", "new_parts", "typing.Any"),
-    ("Other", "value", "str", "new_value", "str"),
-]
+def signature_parameters(text_signature, annotations=None):
+    """The parameters of a text signature such as "(*args, **kwargs)"."""
+    namespace = {}
+    exec("def f%s: pass" % text_signature, namespace)
+    annotations = annotations or {}
+    return tuple((p.name, KIND_NAMES[p.kind], annotations.get(p.name))
+                 for p in inspect.signature(namespace["f"]).parameters.values())
 
-NEW_PARAMETERS = {
-    "Version": (CLS, ARGS),
-    "SemVer": (CLS, ARGS, KWARGS),
-    "DotSeparated": (CLS, ARGS, KWARGS),
-    "Other": (CLS, ARGS, KWARGS),
-}
 
-COMPARISONS = ["__eq__", "__ne__", "__lt__", "__le__", "__gt__", "__ge__"]
+def live_modules(module=vorel, path="vorel"):
+    """(import path, module) of vorel and each submodule it exports."""
+    yield path, module
+    for name in module.__all__:
+        child = getattr(module, name)
+        if isinstance(child, types.ModuleType):
+            yield from live_modules(child, path + "." + name)
+
+
+def live_exports(kind):
+    """(module path, name, object) of every exported class or function."""
+    return [(path, name, getattr(module, name))
+            for path, module in live_modules() for name in module.__all__
+            if isinstance(getattr(module, name), kind)]
+
+
+LIVE_CLASSES = live_exports(type)
+LIVE_FUNCTIONS = live_exports(types.BuiltinFunctionType)
+
+
+def properties_of(cls):
+    """The property names of a class, in getset order."""
+    return [name for name, member in vars(cls).items() if isinstance(member, types.GetSetDescriptorType)]
+
+
+def setter_parameter(cls, name):
+    """The setter's parameter name, as its argument errors give it."""
+    instance = cls(SAMPLE_TEXT[cls.__name__])
+    try:
+        setattr(instance, name, object())
+    except TypeError as e:
+        found = re.match(r"argument '(\w+)': ", str(e))
+        if found:
+            return found.group(1)
+    raise AssertionError("setting %s.%s to an object() must fail naming its argument" % (cls.__name__, name))
+
+
+def class_members(cls):
+    """(kind, parent, name, decorators) -> (parameters, result) for one class."""
+    owner = cls.__name__
+    table = {}
+    for name, member in vars(cls).items():
+        if isinstance(member, types.GetSetDescriptorType):
+            result, annotation = PROPERTY_ANNOTATIONS[(owner, name)]
+            table[("method", owner, name, ("property",))] = ((SELF,), result)
+            setter = param(setter_parameter(cls, name), annotation)
+            table[("method", owner, name, (name + ".setter",))] = ((SELF, setter), "None")
+        elif name == "__new__":
+            table[("method", owner, name, ())] = ((CLS,) + signature_parameters(cls.__text_signature__), "None")
+        elif name in ("__repr__", "__str__"):
+            table[("method", owner, name, ())] = ((SELF,), "str")
+        elif name in COMPARISONS:
+            table[("method", owner, name, ())] = ((SELF, param("other", owner)), "bool")
+        elif callable(member) or hasattr(type(member), "__get__"):
+            raise AssertionError("no record form for %s.%s" % (owner, name))
+        # Anything else is data (__doc__, __module__, __hash__ = None).
+    return table
 
 
 def expected_members():
     """(kind, parent, name, decorators) -> (parameters, result)."""
     table = {}
-    for cls in CLASSES:
-        table[("method", cls, "__new__", ())] = (NEW_PARAMETERS[cls], "None")
-        table[("method", cls, "__repr__", ())] = ((SELF,), "str")
-        table[("method", cls, "__str__", ())] = ((SELF,), "str")
-        for op in COMPARISONS:
-            table[("method", cls, op, ())] = ((SELF, param("other", cls)), "bool")
-    for cls, name, result, new_name, annotation in PROPERTIES:
-        table[("method", cls, name, ("property",))] = ((SELF,), result)
-        table[("method", cls, name, (name + ".setter",))] = ((SELF, param(new_name, annotation)), "None")
-    table[("function", None, "test_function", ())] = ((param("version", "Version"),), "None")
-    table[("function", None, "init_tracing", ())] = ((), "typing.Any")
+    for _path, _name, cls in LIVE_CLASSES:
+        table.update(class_members(cls))
+    for _path, name, fn in LIVE_FUNCTIONS:
+        annotations, result = FUNCTION_ANNOTATIONS[name]
+        table[("function", None, name, ())] = (signature_parameters(fn.__text_signature__, annotations), result)
     return table
 
 
@@ -113,7 +187,25 @@ def test_every_output_form_gives_the_same_records(records):
 
 def test_class_records(records):
     classes = [r for r in records if r["kind"] == "class"]
-    assert classes == [{"kind": "class", "name": c, "module": "vorel.package.version"} for c in CLASSES]
+    assert classes == [{"kind": "class", "name": name, "module": path} for path, name, _cls in LIVE_CLASSES]
+
+
+def test_function_records_name_their_module(records):
+    functions = [(r["module"], r["name"]) for r in records if r["kind"] == "function"]
+    assert functions == [(path, name) for path, name, _fn in LIVE_FUNCTIONS]
+
+
+def test_annotation_tables_cover_the_live_members_only():
+    properties = {(cls.__name__, name) for _path, _name, cls in LIVE_CLASSES for name in properties_of(cls)}
+    assert set(PROPERTY_ANNOTATIONS) == properties
+    assert set(FUNCTION_ANNOTATIONS) == {name for _path, name, _fn in LIVE_FUNCTIONS}
+
+
+@pytest.mark.parametrize("cls", [cls for _path, _name, cls in LIVE_CLASSES], ids=lambda cls: cls.__name__)
+def test_property_records_come_in_getset_order(records, cls):
+    getters = [r["name"] for r in records
+               if r["kind"] == "method" and r["parent"] == cls.__name__ and r["decorators"] == ["property"]]
+    assert getters == properties_of(cls)
 
 
 @pytest.mark.parametrize("key", sorted(EXPECTED, key=repr), ids=lambda k: "-".join(filter(None, k[1:3] + k[3])))
