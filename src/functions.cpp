@@ -56,11 +56,9 @@ PyObject* bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
 PyObject* test_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return bindings::object_entry([args, nargs, kwnames] {
         PyObject* arg = bind_version(args, nargs, kwnames);
-        // The writing code below reads the borrow through value().
-        std::optional<bindings::Shared<bindings::Version>> version =
+        const bindings::Shared<bindings::Version> version =
             bindings::with_argument_name("version", [&] { return bindings::borrow<bindings::Version>(arg); });
-
-        const auto& value = *version.value();
+        const auto& value = *version;
         const auto failed = stdio::write_version_line(
             [&value](package::version::TextSink& sink) { return value.write_text(sink); });
         if (failed) failure::panic("failed printing to stdout: " + failed->text());
