@@ -2,10 +2,10 @@
 // The slots all four classes share: comparison and the two text forms.
 #include <string>
 
+#include "base/text_sink.hpp"
 #include "bindings/call_frame.hpp"
 #include "bindings/conversion.hpp"
 #include "bindings/instances.hpp"
-#include "package/version/text_sink.hpp"
 
 namespace vorel::bindings {
 
@@ -45,7 +45,7 @@ PyObject* repr(PyObject* self) {
         auto v = borrow<V>(self);
         if (!v) return std::move(v).error();
         std::string out;
-        package::version::StringSink sink(out);
+        base::StringSink sink(out);
         (void)(*v.value()).write_debug(sink);
         return str_to_py(out);
     });
@@ -57,7 +57,7 @@ PyObject* str(PyObject* self) {
         auto v = borrow<V>(self);
         if (!v) return std::move(v).error();
         std::string out;
-        package::version::StringSink sink(out);
+        base::StringSink sink(out);
         (void)(*v.value()).write_text(sink);
         return str_to_py(out);
     });

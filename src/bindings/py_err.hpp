@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/result.hpp"
 #include "bindings/py_ref.hpp"
-#include "package/version/result.hpp"
 
 namespace vorel::bindings {
 
@@ -49,7 +49,7 @@ private:
 };
 
 template <class T>
-using PyResult = package::version::Result<T, PyErr>;
+using PyResult = base::Result<T, PyErr>;
 
 // Empty success value for PyResult.
 struct Ok {};

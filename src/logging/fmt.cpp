@@ -7,9 +7,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "package/version/quoted.hpp"
-#include "package/version/text_sink.hpp"
-#include "stdout/stdout.hpp"
+#include "base/quoted.hpp"
+#include "base/text_sink.hpp"
+#include "stdio/stdout.hpp"
 
 namespace vorel::logging {
 
@@ -148,8 +148,8 @@ bool write_debug(std::string& out, const Value& value) {
         [&](const auto& v) -> bool {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::string_view>) {
-                package::version::StringSink sink(out);
-                return package::version::write_quoted(sink, v);
+                base::StringSink sink(out);
+                return base::write_quoted(sink, v);
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
                 write_i64(out, v);
                 return true;

@@ -21,7 +21,7 @@
 
 #include "logging/fmt.hpp"
 #include "logging/logging.hpp"
-#include "stdout/stdout.hpp"
+#include "stdio/stdout.hpp"
 
 namespace {
 

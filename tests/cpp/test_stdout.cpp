@@ -22,11 +22,11 @@
 #include <unistd.h>
 
 #include "package/version/mod.hpp"
-#include "stdout/stdout.hpp"
+#include "stdio/stdout.hpp"
 
 namespace {
 
-using vorel::package::version::TextSink;
+using vorel::base::TextSink;
 using vorel::stdio::Stdout;
 using vorel::stdio::WriteError;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "package/version/text_sink.hpp"
+#include "base/text_sink.hpp"
 
 namespace vorel::stdio {
 
@@ -81,7 +81,7 @@ void write_stderr(std::string_view text);
 
 // Writes pieces through the handle (the caller usually holds its lock) and
 // keeps the first error; after an error every later piece is refused.
-class StdoutSink final : public package::version::TextSink {
+class StdoutSink final : public base::TextSink {
 public:
     explicit StdoutSink(Stdout& handle) : handle_(handle) {}
 
@@ -98,6 +98,6 @@ private:
 // lock for the whole line, so no other writer's text lands inside it.
 // Returns the first write error.
 std::optional<WriteError> write_version_line(
-    const std::function<bool(package::version::TextSink&)>& write_text);
+    const std::function<bool(base::TextSink&)>& write_text);
 
 }  // namespace vorel::stdio

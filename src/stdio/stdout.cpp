@@ -1,4 +1,4 @@
-#include "stdout/stdout.hpp"
+#include "stdio/stdout.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -168,7 +168,7 @@ bool StdoutSink::append(std::string_view piece) {
 }
 
 std::optional<WriteError> write_version_line(
-    const std::function<bool(package::version::TextSink&)>& write_text) {
+    const std::function<bool(base::TextSink&)>& write_text) {
     Stdout& out = Stdout::get();
     StdoutLock lock = out.lock();
     StdoutSink sink(out);

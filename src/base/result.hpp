@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-namespace vorel::package::version {
+namespace vorel::base {
 
 template <class T, class E>
 class Result {
@@ -26,4 +26,4 @@ private:
     std::variant<T, E> v_;
 };
 
-}  // namespace vorel::package::version
+}  // namespace vorel::base

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorel::package::version {
+namespace vorel::base {
 
 class TextSink {
 public:
@@ -31,4 +31,4 @@ private:
     std::string& out_;
 };
 
-}  // namespace vorel::package::version
+}  // namespace vorel::base

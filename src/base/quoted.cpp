@@ -1,10 +1,10 @@
-#include "package/version/quoted.hpp"
+#include "base/quoted.hpp"
 
 #include <cstddef>
 
 #include "unicode/unicode.hpp"
 
-namespace vorel::package::version {
+namespace vorel::base {
 namespace {
 
 // Printable ASCII that stands for itself: everything from space to '~'
@@ -76,4 +76,4 @@ bool write_quoted(TextSink& sink, std::string_view utf8) {
     return sink.append("\"");
 }
 
-}  // namespace vorel::package::version
+}  // namespace vorel::base
