@@ -2,11 +2,11 @@
 // for on fd 2 and end the process, rather than unwinding through the
 // interpreter. Linked into the extension only; the version script keeps these
 // definitions local to it.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include "base/fd.hpp"
 
 namespace {
 
@@ -14,8 +14,7 @@ namespace {
     char msg[80];
     const int n = std::snprintf(msg, sizeof msg, "memory allocation of %zu bytes failed\n", size);
     if (n > 0) {
-        ssize_t ignored = ::write(2, msg, static_cast<std::size_t>(n) < sizeof msg ? static_cast<std::size_t>(n) : sizeof msg - 1);
-        (void)ignored;
+        vorel::base::write_stderr({msg, static_cast<std::size_t>(n) < sizeof msg ? static_cast<std::size_t>(n) : sizeof msg - 1});
     }
     std::abort();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/fd.hpp"
 #include "base/quoted.hpp"
 #include "base/text_sink.hpp"
 #include "stdio/stdout.hpp"
@@ -308,7 +309,7 @@ public:
             notice += ", fields: ";
             notice += fields_debug(fields);
             notice += '\n';
-            stdio::write_stderr(notice);
+            base::write_stderr(notice);
             return;
         }
         std::lock_guard<std::mutex> g(span.mutex);
@@ -325,7 +326,7 @@ public:
             notice += "; fields: ";
             notice += fields_debug(fields);
             notice += '\n';
-            stdio::write_stderr(notice);
+            base::write_stderr(notice);
             return;
         }
         if (text.empty()) return;
@@ -345,12 +346,12 @@ public:
             out += fields_debug(event.fields);
             out += '\n';
             if (auto err = options_.writer(out)) {
-                stdio::write_stderr("logging: unable to write the notice of an unformattable event: " + *err + "\n");
+                base::write_stderr("logging: unable to write the notice of an unformattable event: " + *err + "\n");
             }
             return;
         }
         if (auto err = options_.writer(out)) {
-            stdio::write_stderr("logging: unable to write an event: " + *err + "\n\n");
+            base::write_stderr("logging: unable to write an event: " + *err + "\n\n");
         }
     }
 

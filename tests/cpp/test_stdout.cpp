@@ -28,7 +28,7 @@ namespace {
 
 using vorel::base::TextSink;
 using vorel::stdio::Stdout;
-using vorel::stdio::WriteError;
+using vorel::base::WriteError;
 
 // Points fd 1 at `fd` until destroyed; the handle starts and ends empty.
 class Fd1Redirect {
