@@ -11,6 +11,7 @@
 #include "base/quoted.hpp"
 #include "base/text_sink.hpp"
 #include "stdio/stdout.hpp"
+#include "unicode/unicode.hpp"
 
 namespace vorel::logging {
 
@@ -468,41 +469,6 @@ void write_padded(std::string& out, std::uint64_t v, std::size_t width) {
     out.append(buf, len);
 }
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            len = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (s.size() - i < len) return false;
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        if (b1 < lo || b1 > hi) return false;
-        for (std::size_t k = 2; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if (b < 0x80 || b > 0xBF) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<Subscriber> make_fmt_subscriber(FmtOptions options) {
@@ -576,7 +542,7 @@ void write_escaped(std::string& out, std::string_view text) {
 
 bool colours_on(const char* no_color) {
     if (no_color == nullptr || *no_color == '\0') return true;
-    return !valid_utf8(no_color);
+    return !unicode::is_valid_utf8(no_color);
 }
 
 std::optional<std::string> init_default_subscriber() {

@@ -85,6 +85,45 @@ bool is_xid_start(char32_t c) noexcept { return lookup(kXidStart, kBitXidStart, 
 bool is_xid_continue(char32_t c) noexcept { return lookup(kXidContinue, kBitXidContinue, c); }
 bool is_white_space(char32_t c) noexcept { return lookup(kWhiteSpace, kBitWhiteSpace, c); }
 
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) noexcept {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        // The lead byte gives the length and the range of the second byte,
+        // which alone rules out overlong forms, surrogates and values past
+        // U+10FFFF; later bytes are plain continuation bytes.
+        std::size_t len = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            len = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            len = 3;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            len = 4;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return i;
+        }
+        if (text.size() - i < len) return i;
+        const auto b1 = static_cast<unsigned char>(text[i + 1]);
+        if (b1 < lo || b1 > hi) return i;
+        for (std::size_t k = 2; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if (b < 0x80 || b > 0xBF) return i;
+        }
+        i += len;
+    }
+    return std::nullopt;
+}
+
 int display_width(char32_t c) noexcept {
     // Everything before the first listed range (ASCII, Latin-1) is one column wide.
     if (c < kWidth[0].first) return 1;
