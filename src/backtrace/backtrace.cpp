@@ -3,10 +3,11 @@
 #include <dlfcn.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+
+#include "base/number.hpp"
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
@@ -46,12 +47,6 @@ std::string demangle(const char* name) {
     return name;
 }
 
-std::string hex(std::uintptr_t v) {
-    char buf[2 + sizeof v * 2 + 1];
-    std::snprintf(buf, sizeof buf, "0x%jx", static_cast<std::uintmax_t>(v));
-    return buf;
-}
-
 std::optional<std::string_view> env(const char* name) {
     const char* v = std::getenv(name);
     if (v == nullptr) return std::nullopt;
@@ -75,16 +70,15 @@ __attribute__((noinline)) std::string capture() {
     std::string out = "stack backtrace:\n";
     for (int i = 1, n = 0; i < count; ++i, ++n) {
         const auto addr = reinterpret_cast<std::uintptr_t>(frames[i]);
-        char num[16];
-        std::snprintf(num, sizeof num, "%4d: ", n);
-        out += num;
+        out += base::decimal(n, 4, ' ');
+        out += ": ";
         Dl_info info{};
         if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
             out += demangle(info.dli_sname);
             out += " + ";
-            out += hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_saddr));
+            out += base::hex_0x(addr - reinterpret_cast<std::uintptr_t>(info.dli_saddr));
         } else {
-            out += hex(addr);
+            out += base::hex_0x(addr);
             out += " - <unknown>";
         }
         out += '\n';
@@ -92,7 +86,7 @@ __attribute__((noinline)) std::string capture() {
             out += "             at ";
             out += info.dli_fname;
             out += " + ";
-            out += hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+            out += base::hex_0x(addr - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
             out += '\n';
         }
     }

@@ -11,6 +11,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "base/number.hpp"
+
 namespace vorel::base {
 
 namespace {
@@ -68,7 +70,7 @@ std::string WriteError::text() const {
     const char* desc = strerror_text(strerror_r(os_error, buf, sizeof buf), buf);
     std::string out = desc != nullptr ? desc : "Unknown error";
     out += " (os error ";
-    out += std::to_string(os_error);
+    out += decimal(os_error);
     out += ')';
     return out;
 }

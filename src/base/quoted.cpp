@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "base/number.hpp"
 #include "unicode/unicode.hpp"
 
 namespace vorel::base {
@@ -14,18 +15,13 @@ constexpr bool plain_ascii(unsigned char b) noexcept {
 }
 
 bool write_hex_escape(TextSink& sink, char32_t cp) {
-    char buf[16];
-    char* end = buf + sizeof buf;
-    char* p = end;
-    *--p = '}';
-    do {
-        *--p = "0123456789abcdef"[cp & 0xF];
-        cp >>= 4;
-    } while (cp != 0);
-    *--p = '{';
-    *--p = 'u';
-    *--p = '\\';
-    return sink.append(std::string_view(p, static_cast<std::size_t>(end - p)));
+    // One piece: "\u{", the digits, "}".
+    const NumberText digits = hex(cp);
+    char buf[16] = {'\\', 'u', '{'};
+    std::size_t len = 3;
+    for (char c : digits.view()) buf[len++] = c;
+    buf[len++] = '}';
+    return sink.append(std::string_view(buf, len));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "error/error.hpp"
 
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
 #include "backtrace/backtrace.hpp"
+#include "base/number.hpp"
 
 namespace vorel::error {
 
@@ -63,8 +63,9 @@ std::string exception_text(const Error& error) {
             if (causes.size() == 1) {
                 append_indented(out, causes[n], "    ", "    ");
             } else {
-                char number[32];
-                std::snprintf(number, sizeof number, "%5zu: ", n);
+                // The cause's number right-aligned in five columns.
+                std::string number(base::decimal(n, 5, ' '));
+                number += ": ";
                 append_indented(out, causes[n], number, "       ");
             }
         }

@@ -12,6 +12,7 @@
 
 #include "backtrace/backtrace.hpp"
 #include "base/fd.hpp"
+#include "base/number.hpp"
 
 namespace vorel::failure {
 
@@ -55,9 +56,9 @@ std::string format_failure_report(const std::string& message, const std::source_
     out += "' at ";
     out += shown_file(where.file_name());
     out += ':';
-    out += std::to_string(where.line());
+    out += base::decimal(where.line());
     out += ':';
-    out += std::to_string(where.column());
+    out += base::decimal(where.column());
     out += ":\n";
     out += message;
     out += '\n';

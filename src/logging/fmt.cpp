@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/fd.hpp"
+#include "base/number.hpp"
 #include "base/quoted.hpp"
 #include "base/text_sink.hpp"
 #include "stdio/stdout.hpp"
@@ -73,18 +74,6 @@ void write_name(std::string& out, std::string_view name, std::string_view suffix
     out += style.name_resume;
 }
 
-void write_u64(std::string& out, std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
-void write_i64(std::string& out, std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
 // Shortest text that reads back to the same double; plain notation (with at
 // least one fractional digit) for moderate magnitudes, d.ddde-N otherwise.
 void write_f64(std::string& out, double v) {
@@ -141,7 +130,7 @@ void write_f64(std::string& out, double v) {
         out.append(digits, 1);
     }
     out += 'e';
-    write_i64(out, exp);
+    out += base::decimal(exp);
 }
 
 // The debug form of a value; false when the value could not write itself.
@@ -153,10 +142,10 @@ bool write_debug(std::string& out, const Value& value) {
                 base::StringSink sink(out);
                 return base::write_quoted(sink, v);
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                write_i64(out, v);
+                out += base::decimal(v);
                 return true;
             } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-                write_u64(out, v);
+                out += base::decimal(v);
                 return true;
             } else if constexpr (std::is_same_v<T, bool>) {
                 out += v ? "true" : "false";
@@ -396,13 +385,13 @@ private:
             out += *event.callsite.file;
             if (event.callsite.line) {
                 out += ':';
-                write_u64(out, *event.callsite.line);
+                out += base::decimal(*event.callsite.line);
             }
             out += ' ';
         }
         write_dim_italic(out, "on");
         out += " ThreadId(";
-        write_u64(out, thread_number());
+        out += base::decimal(thread_number());
         out += ")\n";
 
         SpanRef span = event.parent.is_current() ? current_span() : event.parent.span();
@@ -461,14 +450,6 @@ CivilDate civil_from_days(std::int64_t z) {
     return {year, month, day};
 }
 
-void write_padded(std::string& out, std::uint64_t v, std::size_t width) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    const auto len = static_cast<std::size_t>(r.ptr - buf);
-    if (len < width) out.append(width - len, '0');
-    out.append(buf, len);
-}
-
 }  // namespace
 
 std::shared_ptr<Subscriber> make_fmt_subscriber(FmtOptions options) {
@@ -485,34 +466,27 @@ void write_timestamp(std::string& out, Timestamp t) {
         --days;
     }
     const CivilDate date = civil_from_days(days);
-    if (date.year > 9999) {
-        out += '+';
-        write_padded(out, static_cast<std::uint64_t>(date.year), 4);
-    } else if (date.year < 0) {
-        out += '-';
-        write_padded(out, static_cast<std::uint64_t>(-date.year), 4);
-    } else {
-        write_padded(out, static_cast<std::uint64_t>(date.year), 4);
-    }
+    // Four digits at least; a year past 9999 gets a "+", one before 0 its "-".
+    if (date.year > 9999) out += '+';
+    out += base::decimal(date.year, date.year < 0 ? 5 : 4);
     const auto rem_u = static_cast<std::uint64_t>(rem);
     const std::uint64_t secs = rem_u / 1'000'000;
     out += '-';
-    write_padded(out, date.month, 2);
+    out += base::decimal(date.month, 2);
     out += '-';
-    write_padded(out, date.day, 2);
+    out += base::decimal(date.day, 2);
     out += 'T';
-    write_padded(out, secs / 3600, 2);
+    out += base::decimal(secs / 3600, 2);
     out += ':';
-    write_padded(out, secs / 60 % 60, 2);
+    out += base::decimal(secs / 60 % 60, 2);
     out += ':';
-    write_padded(out, secs % 60, 2);
+    out += base::decimal(secs % 60, 2);
     out += '.';
-    write_padded(out, rem_u % 1'000'000, 6);
+    out += base::decimal(rem_u % 1'000'000, 6);
     out += 'Z';
 }
 
 void write_escaped(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -524,14 +498,12 @@ void write_escaped(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         if (control) {
             out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
+            out += base::hex(b, 2);
             run = i + 1;
         } else {
             const auto cp = static_cast<unsigned char>(text[i + 1]);
             out += "\\u{";
-            out += hex[cp >> 4];
-            out += hex[cp & 0xF];
+            out += base::hex(cp);
             out += '}';
             ++i;
             run = i + 1;

@@ -1,18 +1,14 @@
 #include "package/version/forms.hpp"
 
-#include <charconv>
 #include <cstddef>
 #include <string>
 
+#include "base/number.hpp"
 #include "base/quoted.hpp"
 
 namespace vorel::package::version::forms {
 
-bool write_number(base::TextSink& sink, std::uint32_t n) {
-    char buf[10];
-    const auto res = std::to_chars(buf, buf + sizeof buf, n);
-    return sink.append(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
-}
+bool write_number(base::TextSink& sink, std::uint32_t n) { return sink.append(base::decimal(n)); }
 
 bool write_joined(base::TextSink& sink, const StringList& parts) {
     if (parts.empty()) return true;
