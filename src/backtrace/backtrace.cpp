@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "base/number.hpp"
 
@@ -45,12 +47,6 @@ std::string demangle(const char* name) {
                                                     &std::free);
     if (status == 0 && out) return out.get();
     return name;
-}
-
-std::optional<std::string_view> env(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return std::nullopt;
-    return std::string_view(v);
 }
 
 bool set_and_not_zero(std::optional<std::string_view> v) noexcept { return v && *v != "0"; }
@@ -93,36 +89,20 @@ __attribute__((noinline)) std::string capture() {
     return out;
 }
 
-bool decide_error_capture(std::optional<std::string_view> lib_backtrace,
-                          std::optional<std::string_view> backtrace) noexcept {
-    if (lib_backtrace) return *lib_backtrace != "0";
-    return set_and_not_zero(backtrace);
-}
-
-bool decide_failure_trace(std::optional<std::string_view> backtrace) noexcept {
-    return set_and_not_zero(backtrace);
+Switches decide_switches(const base::Env& env) {
+    const auto lib = env.get("VOREL_LIB_BACKTRACE");
+    const auto general = env.get("VOREL_BACKTRACE");
+    return Switches{lib ? *lib != "0" : set_and_not_zero(general), set_and_not_zero(general)};
 }
 
 namespace {
 
-struct Switches {
-    bool error_capture;
-    bool failure_trace;
-};
-
-const Switches& process_switches() {
-    static const Switches switches = [] {
-        const auto lib = env("VOREL_LIB_BACKTRACE");
-        const auto general = env("VOREL_BACKTRACE");
-        return Switches{decide_error_capture(lib, general), decide_failure_trace(general)};
-    }();
-    return switches;
-}
+constinit base::ProcessSwitch<Switches> process_switches{[] { return decide_switches(base::process_env()); }};
 
 }  // namespace
 
-bool error_values_capture() { return process_switches().error_capture; }
+bool error_values_capture() { return process_switches.get().error_capture; }
 
-bool failure_reports_trace() { return process_switches().failure_trace; }
+bool failure_reports_trace() { return process_switches.get().failure_trace; }
 
 }  // namespace vorel::backtrace

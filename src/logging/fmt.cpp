@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -512,15 +511,16 @@ void write_escaped(std::string& out, std::string_view text) {
     out.append(text.data() + run, text.size() - run);
 }
 
-bool colours_on(const char* no_color) {
-    if (no_color == nullptr || *no_color == '\0') return true;
-    return !unicode::is_valid_utf8(no_color);
+bool colours_on(const base::Env& env) {
+    const auto no_color = env.get("NO_COLOR");
+    if (!no_color || no_color->empty()) return true;
+    return !unicode::is_valid_utf8(*no_color);
 }
 
 std::optional<std::string> init_default_subscriber() {
     FmtOptions options;
     options.level = Level::Info;
-    options.ansi = colours_on(std::getenv("NO_COLOR"));
+    options.ansi = colours_on(base::process_env());
     return set_global_default(Dispatch(make_fmt_subscriber(std::move(options))));
 }
 

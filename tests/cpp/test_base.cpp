@@ -1,10 +1,17 @@
 // The general helpers of the base layer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <latch>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "base/env.hpp"
 #include "base/number.hpp"
 
 namespace {
@@ -53,6 +60,49 @@ TEST(BaseNumber, AppendsToStringsAndViews) {
     out += ':';
     out.append(hex(255, 4));
     EXPECT_EQ(out, "line 42:00ff");
+}
+
+std::atomic<int> decisions{0};
+
+int slow_decision() {
+    // Long enough for the other first callers to arrive meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return decisions.fetch_add(1) + 1;
+}
+
+constinit ProcessSwitch<int> slow_switch{slow_decision};
+
+TEST(BaseProcessSwitch, ConcurrentFirstCallersShareOneDecision) {
+    constexpr int THREADS = 8;
+    std::latch start(THREADS);
+    std::vector<int> seen(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            seen[static_cast<std::size_t>(i)] = slow_switch.get();
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(decisions.load(), 1);
+    for (int v : seen) EXPECT_EQ(v, 1);
+    EXPECT_EQ(slow_switch.get(), 1);
+    EXPECT_EQ(decisions.load(), 1);
+}
+
+constinit ProcessSwitch<bool> env_switch{[] { return process_env().get("VOREL_TEST_SWITCH").has_value(); }};
+
+TEST(BaseProcessSwitch, LaterChangesOfTheEnvironmentDoNotReachIt) {
+    ::unsetenv("VOREL_TEST_SWITCH");
+    EXPECT_FALSE(env_switch.get());
+    ::setenv("VOREL_TEST_SWITCH", "1", 1);
+    EXPECT_FALSE(env_switch.get());
+    // The environment itself is read afresh at every get().
+    EXPECT_EQ(process_env().get("VOREL_TEST_SWITCH"), "1");
+    ::setenv("VOREL_TEST_SWITCH", "", 1);
+    EXPECT_EQ(process_env().get("VOREL_TEST_SWITCH"), "");
+    ::unsetenv("VOREL_TEST_SWITCH");
+    EXPECT_EQ(process_env().get("VOREL_TEST_SWITCH"), std::nullopt);
 }
 
 }  // namespace
