@@ -9,26 +9,9 @@
 namespace vorel::error {
 
 Error Error::message(std::string text) {
-    Error e;
-    e.text_ = std::move(text);
-    if (backtrace::error_values_capture()) e.backtrace_ = backtrace::capture();
-    return e;
-}
-
-Error Error::context(std::string outer) && {
-    Error e;
-    e.text_ = std::move(outer);
-    e.causes_.reserve(causes_.size() + 1);
-    e.causes_.push_back(std::move(text_));
-    for (auto& c : causes_) e.causes_.push_back(std::move(c));
-    e.backtrace_ = std::move(backtrace_);
-    return e;
-}
-
-Error Error::with_backtrace(std::optional<std::string> trace) && {
-    Error e = std::move(*this);
-    e.backtrace_ = std::move(trace);
-    return e;
+    std::optional<std::string> trace;
+    if (backtrace::error_values_capture()) trace = backtrace::capture();
+    return Error(std::move(text), {}, std::move(trace));
 }
 
 namespace {
