@@ -14,62 +14,74 @@ constexpr bool plain_ascii(unsigned char b) noexcept {
     return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
 }
 
-bool write_hex_escape(TextSink& sink, char32_t cp) {
-    // One piece: "\u{", the digits, "}".
-    const NumberText digits = hex(cp);
-    char buf[16] = {'\\', 'u', '{'};
-    std::size_t len = 3;
-    for (char c : digits.view()) buf[len++] = c;
-    buf[len++] = '}';
-    return sink.append(std::string_view(buf, len));
+// What one character is written as when not as itself, held as one piece.
+// Empty: the character stands for itself.
+class Escape {
+public:
+    Escape() = default;
+    explicit Escape(std::string_view fixed) noexcept { append(fixed); }
+
+    // "\u{", the code point in lowercase hexadecimal, "}".
+    static Escape hex_code(char32_t c) noexcept {
+        Escape e("\\u{");
+        e.append(hex(c));
+        e.append("}");
+        return e;
+    }
+
+    bool empty() const noexcept { return len_ == 0; }
+    std::string_view text() const noexcept { return {buf_, len_}; }
+
+private:
+    void append(std::string_view s) noexcept {
+        for (char c : s) buf_[len_++] = c;
+    }
+
+    char buf_[16] = {};  // the longest is \u{10ffff}
+    std::size_t len_ = 0;
+};
+
+// The rows of the quoted form in order; the first that applies decides.
+Escape escape_of(char32_t c) noexcept {
+    switch (c) {
+        case U'"': return Escape("\\\"");
+        case U'\\': return Escape("\\\\");
+        case U'\0': return Escape("\\0");
+        case U'\t': return Escape("\\t");
+        case U'\n': return Escape("\\n");
+        case U'\r': return Escape("\\r");
+        case U'\'': return Escape();
+        default: break;
+    }
+    if (unicode::is_grapheme_extend(c) || unicode::is_unprintable_category(c)) return Escape::hex_code(c);
+    return Escape();
+}
+
+// The characters from `from` to `to` that stand for themselves, as one piece.
+bool append_run(TextSink& sink, std::string_view text, std::size_t from, std::size_t to) {
+    return from == to || sink.append(text.substr(from, to - from));
 }
 
 }  // namespace
 
 bool write_quoted(TextSink& sink, std::string_view utf8) {
     if (!sink.append("\"")) return false;
-    const char* const data = utf8.data();
-    const std::size_t len = utf8.size();
-    std::size_t run = 0;  // start of the pending run of unescaped characters
+    std::size_t run = 0;  // start of the pending run of characters written as themselves
     std::size_t i = 0;
-    while (i < len) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        if (plain_ascii(b)) {
+    while (i < utf8.size()) {
+        if (plain_ascii(static_cast<unsigned char>(utf8[i]))) {
             ++i;
             continue;
         }
-        std::string_view escape;
-        char32_t hex = 0;
-        bool use_hex = false;
-        unsigned width = 1;
-        if (b < 0x80) {
-            switch (b) {
-                case '"': escape = "\\\""; break;
-                case '\\': escape = "\\\\"; break;
-                case 0x00: escape = "\\0"; break;
-                case '\t': escape = "\\t"; break;
-                case '\n': escape = "\\n"; break;
-                case '\r': escape = "\\r"; break;
-                default: use_hex = true; hex = b; break;  // other C0 controls and DEL
-            }
-        } else {
-            const unicode::Decoded d = unicode::decode_utf8(data + i, len - i);
-            width = d.len;
-            if (unicode::is_grapheme_extend(d.cp) || unicode::is_unprintable_category(d.cp)) {
-                use_hex = true;
-                hex = d.cp;
-            } else {
-                i += width;
-                continue;
-            }
+        const unicode::Decoded d = unicode::decode_utf8(utf8.data() + i, utf8.size() - i);
+        const Escape escape = escape_of(d.cp);
+        if (!escape.empty()) {
+            if (!append_run(sink, utf8, run, i) || !sink.append(escape.text())) return false;
+            run = i + d.len;
         }
-        if (i > run && !sink.append(std::string_view(data + run, i - run))) return false;
-        if (use_hex ? !write_hex_escape(sink, hex) : !sink.append(escape)) return false;
-        i += width;
-        run = i;
+        i += d.len;
     }
-    if (i > run && !sink.append(std::string_view(data + run, i - run))) return false;
-    return sink.append("\"");
+    return append_run(sink, utf8, run, i) && sink.append("\"");
 }
 
 }  // namespace vorel::base
