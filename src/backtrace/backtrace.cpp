@@ -22,7 +22,7 @@ namespace vorel::backtrace {
 
 namespace {
 
-constexpr int kMaxFrames = 128;
+constexpr int MAX_FRAMES = 128;
 
 #if !defined(VOREL_HAVE_EXECINFO)
 struct UnwindState {
@@ -54,12 +54,12 @@ bool set_and_not_zero(std::optional<std::string_view> v) noexcept { return v && 
 }  // namespace
 
 __attribute__((noinline)) std::string capture() {
-    void* frames[kMaxFrames];
+    void* frames[MAX_FRAMES];
     // Collected here, not in a helper, so that frame 0 is always this function.
 #if defined(VOREL_HAVE_EXECINFO)
-    const int count = ::backtrace(frames, kMaxFrames);
+    const int count = ::backtrace(frames, MAX_FRAMES);
 #else
-    UnwindState state{frames, 0, kMaxFrames};
+    UnwindState state{frames, 0, MAX_FRAMES};
     _Unwind_Backtrace(collect_frame, &state);
     const int count = state.count;
 #endif

@@ -1,12 +1,13 @@
 #pragma once
-// A value or an error, returned instead of thrown.
+// A value or an error, returned instead of thrown; dropping one unread is a
+// mistake, so the compiler says so.
 #include <utility>
 #include <variant>
 
 namespace vorel::base {
 
 template <class T, class E>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}

@@ -1,6 +1,7 @@
 #pragma once
-// Where the text and debug forms are written. A sink may refuse a piece
-// (an output stream whose write failed); writers stop at the first refusal.
+// Where text is written piece by piece (the text and debug forms, the quoted
+// form). A sink may refuse a piece (an output stream whose write failed);
+// whoever writes stops at the first refusal.
 #include <string>
 #include <string_view>
 

@@ -35,7 +35,7 @@ std::optional<base::WriteError> Stdout::write_locked(std::string_view text) {
     const std::size_t nl = text.rfind('\n');
     if (nl == std::string_view::npos) return hold(text);
     const std::string_view lines = text.substr(0, nl + 1);
-    if (len_ + lines.size() <= buffer_capacity) {
+    if (len_ + lines.size() <= BUFFER_CAPACITY) {
         // Held text and the new lines leave together in one write.
         std::memcpy(buffer_ + len_, lines.data(), lines.size());
         len_ += lines.size();
@@ -49,10 +49,10 @@ std::optional<base::WriteError> Stdout::write_locked(std::string_view text) {
 
 std::optional<base::WriteError> Stdout::hold(std::string_view tail) {
     if (tail.empty()) return std::nullopt;
-    if (len_ + tail.size() > buffer_capacity) {
+    if (len_ + tail.size() > BUFFER_CAPACITY) {
         if (auto e = flush_locked()) return e;
         // Too long to hold at all: it goes out as it is.
-        if (tail.size() > buffer_capacity) return base::write_all(1, tail);
+        if (tail.size() > BUFFER_CAPACITY) return base::write_all(1, tail);
     }
     std::memcpy(buffer_ + len_, tail.data(), tail.size());
     len_ += tail.size();

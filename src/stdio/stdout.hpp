@@ -31,7 +31,7 @@ private:
 
 class Stdout {
 public:
-    static constexpr std::size_t buffer_capacity = 1024;
+    static constexpr std::size_t BUFFER_CAPACITY = 1024;
 
     // Made on first use; lives until the process ends.
     static Stdout& get();
@@ -57,7 +57,7 @@ private:
     std::optional<base::WriteError> hold(std::string_view tail);
 
     mutable std::recursive_mutex mutex_;
-    char buffer_[buffer_capacity];
+    char buffer_[BUFFER_CAPACITY];
     std::size_t len_ = 0;
 };
 
@@ -77,7 +77,7 @@ private:
 
 // test_function's line: "Got version: ", the text that `write_text` puts
 // into the sink, and a newline, written straight into the handle under its
-// lock for the whole line, so no other writer's text lands inside it.
+// lock for the whole line, so no other text lands inside it.
 // Returns the first write error.
 std::optional<base::WriteError> write_version_line(
     const std::function<bool(base::TextSink&)>& write_text);
