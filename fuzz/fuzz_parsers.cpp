@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_sink.hpp"
 #include "package/version/dot_separated.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/grammar_error.hpp"
@@ -31,7 +32,6 @@
 #include "package/version/parse_error.hpp"
 #include "package/version/report.hpp"
 #include "package/version/semver.hpp"
-#include "package/version/text_sink.hpp"
 #include "term_colour/term_colour.hpp"
 #include "unicode/unicode.hpp"
 
@@ -100,7 +100,7 @@ std::string make_valid_utf8(std::string_view s) {
 template <class T>
 std::string text_of(const T& value, std::string_view input) {
     std::string out;
-    v::StringSink sink(out);
+    vorel::base::StringSink sink(out);
     if (!value.write_text(sink)) broken("a string sink refused the text form", input);
     return out;
 }
@@ -108,7 +108,7 @@ std::string text_of(const T& value, std::string_view input) {
 template <class T>
 std::string debug_of(const T& value, std::string_view input) {
     std::string out;
-    v::StringSink sink(out);
+    vorel::base::StringSink sink(out);
     if (!value.write_debug(sink)) broken("a string sink refused the debug form", input);
     return out;
 }
@@ -214,7 +214,7 @@ v::GrammarError kept_error<v::Version>(std::string_view input) {
 
 // Parses `input` with T; on success checks the round trip and the debug form.
 template <class T>
-v::Result<T, v::ParseError> parse_checked(std::string_view input, std::string_view source_id) {
+vorel::base::Result<T, v::ParseError> parse_checked(std::string_view input, std::string_view source_id) {
     auto r = T::parse(input.data(), input.size());
     if (!r) {
         const v::GrammarError kept = kept_error<T>(input);

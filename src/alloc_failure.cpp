@@ -2,21 +2,27 @@
 // for on fd 2 and end the process, rather than unwinding through the
 // interpreter. Linked into the extension only; the version script keeps these
 // definitions local to it.
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string_view>
+
+#include "base/fd.hpp"
+#include "base/number.hpp"
 
 namespace {
 
 [[noreturn]] void allocation_failed(std::size_t size) noexcept {
+    // One write, built on the stack: there is no memory to build it in.
     char msg[80];
-    const int n = std::snprintf(msg, sizeof msg, "memory allocation of %zu bytes failed\n", size);
-    if (n > 0) {
-        ssize_t ignored = ::write(2, msg, static_cast<std::size_t>(n) < sizeof msg ? static_cast<std::size_t>(n) : sizeof msg - 1);
-        (void)ignored;
+    std::size_t len = 0;
+    const vorel::base::NumberText bytes = vorel::base::decimal(size);
+    for (std::string_view piece : {std::string_view("memory allocation of "), bytes.view(),
+                                   std::string_view(" bytes failed\n")}) {
+        std::memcpy(msg + len, piece.data(), piece.size());
+        len += piece.size();
     }
+    vorel::base::write_stderr({msg, len});
     std::abort();
 }
 

@@ -7,7 +7,7 @@
 #include "bindings/conversion.hpp"
 #include "bindings/instances.hpp"
 #include "logging/fmt.hpp"
-#include "stdout/stdout.hpp"
+#include "stdio/stdout.hpp"
 
 namespace vorel {
 
@@ -60,7 +60,7 @@ PyObject* test_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             bindings::with_argument_name("version", [&] { return bindings::borrow<bindings::Version>(arg); });
         const auto& value = *version;
         const auto failed = stdio::write_version_line(
-            [&value](package::version::TextSink& sink) { return value.write_text(sink); });
+            [&value](base::TextSink& sink) { return value.write_text(sink); });
         if (failed) failure::panic("failed printing to stdout: " + failed->text());
         return PyRef::borrow(Py_None);
     });

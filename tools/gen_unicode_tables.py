@@ -148,11 +148,11 @@ def generate():
     unprintable = ranges_from_flags([c in UNPRINTABLE_CATEGORIES for c in cat])
     core = "DerivedCoreProperties.txt"
     tables = [
-        ("kUnprintable", unprintable, "General_Category Cc, Cf, Cs, Co, Cn, Zl, Zp, Zs."),
-        ("kGraphemeExtend", property_ranges(core, "Grapheme_Extend"), "Grapheme_Extend."),
-        ("kXidStart", property_ranges(core, "XID_Start"), "XID_Start."),
-        ("kXidContinue", property_ranges(core, "XID_Continue"), "XID_Continue."),
-        ("kWhiteSpace", property_ranges("PropList.txt", "White_Space"), "White_Space."),
+        ("UNPRINTABLE", unprintable, "General_Category Cc, Cf, Cs, Co, Cn, Zl, Zp, Zs."),
+        ("GRAPHEME_EXTEND", property_ranges(core, "Grapheme_Extend"), "Grapheme_Extend."),
+        ("XID_START", property_ranges(core, "XID_Start"), "XID_Start."),
+        ("XID_CONTINUE", property_ranges(core, "XID_Continue"), "XID_Continue."),
+        ("WHITE_SPACE", property_ranges("PropList.txt", "White_Space"), "White_Space."),
     ]
     for name, ranges, _ in tables:
         if not ranges:
@@ -169,9 +169,9 @@ def generate():
     for name, ranges, doc in tables:
         lines += emit_pairs(name, ranges, doc)
         lines.append("")
-    lines += emit_triples("kWidth", widths,
+    lines += emit_triples("WIDTH", widths,
                           "Display width of the code points whose width is not 1; sorted, disjoint.")
-    return "\n".join(lines) + "\n", [(n, len(r)) for n, r, _ in tables] + [("kWidth", len(widths))]
+    return "\n".join(lines) + "\n", [(n, len(r)) for n, r, _ in tables] + [("WIDTH", len(widths))]
 
 
 def main():

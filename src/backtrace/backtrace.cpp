@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+#include <optional>
+#include <string_view>
+
+#include "base/number.hpp"
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
@@ -19,7 +22,7 @@ namespace vorel::backtrace {
 
 namespace {
 
-constexpr int kMaxFrames = 128;
+constexpr int MAX_FRAMES = 128;
 
 #if !defined(VOREL_HAVE_EXECINFO)
 struct UnwindState {
@@ -46,45 +49,32 @@ std::string demangle(const char* name) {
     return name;
 }
 
-std::string hex(std::uintptr_t v) {
-    char buf[2 + sizeof v * 2 + 1];
-    std::snprintf(buf, sizeof buf, "0x%jx", static_cast<std::uintmax_t>(v));
-    return buf;
-}
-
-std::optional<std::string_view> env(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return std::nullopt;
-    return std::string_view(v);
-}
-
 bool set_and_not_zero(std::optional<std::string_view> v) noexcept { return v && *v != "0"; }
 
 }  // namespace
 
 __attribute__((noinline)) std::string capture() {
-    void* frames[kMaxFrames];
+    void* frames[MAX_FRAMES];
     // Collected here, not in a helper, so that frame 0 is always this function.
 #if defined(VOREL_HAVE_EXECINFO)
-    const int count = ::backtrace(frames, kMaxFrames);
+    const int count = ::backtrace(frames, MAX_FRAMES);
 #else
-    UnwindState state{frames, 0, kMaxFrames};
+    UnwindState state{frames, 0, MAX_FRAMES};
     _Unwind_Backtrace(collect_frame, &state);
     const int count = state.count;
 #endif
     std::string out = "stack backtrace:\n";
     for (int i = 1, n = 0; i < count; ++i, ++n) {
         const auto addr = reinterpret_cast<std::uintptr_t>(frames[i]);
-        char num[16];
-        std::snprintf(num, sizeof num, "%4d: ", n);
-        out += num;
+        out += base::decimal(n, 4, ' ');
+        out += ": ";
         Dl_info info{};
         if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
             out += demangle(info.dli_sname);
             out += " + ";
-            out += hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_saddr));
+            out += base::hex_0x(addr - reinterpret_cast<std::uintptr_t>(info.dli_saddr));
         } else {
-            out += hex(addr);
+            out += base::hex_0x(addr);
             out += " - <unknown>";
         }
         out += '\n';
@@ -92,43 +82,27 @@ __attribute__((noinline)) std::string capture() {
             out += "             at ";
             out += info.dli_fname;
             out += " + ";
-            out += hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+            out += base::hex_0x(addr - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
             out += '\n';
         }
     }
     return out;
 }
 
-bool decide_error_capture(std::optional<std::string_view> lib_backtrace,
-                          std::optional<std::string_view> backtrace) noexcept {
-    if (lib_backtrace) return *lib_backtrace != "0";
-    return set_and_not_zero(backtrace);
-}
-
-bool decide_failure_trace(std::optional<std::string_view> backtrace) noexcept {
-    return set_and_not_zero(backtrace);
+Switches decide_switches(const base::Env& env) {
+    const auto lib = env.get("VOREL_LIB_BACKTRACE");
+    const auto general = env.get("VOREL_BACKTRACE");
+    return Switches{lib ? *lib != "0" : set_and_not_zero(general), set_and_not_zero(general)};
 }
 
 namespace {
 
-struct Switches {
-    bool error_capture;
-    bool failure_trace;
-};
-
-const Switches& process_switches() {
-    static const Switches switches = [] {
-        const auto lib = env("VOREL_LIB_BACKTRACE");
-        const auto general = env("VOREL_BACKTRACE");
-        return Switches{decide_error_capture(lib, general), decide_failure_trace(general)};
-    }();
-    return switches;
-}
+constinit base::ProcessSwitch<Switches> process_switches{[] { return decide_switches(base::process_env()); }};
 
 }  // namespace
 
-bool error_values_capture() { return process_switches().error_capture; }
+bool error_values_capture() { return process_switches.get().error_capture; }
 
-bool failure_reports_trace() { return process_switches().failure_trace; }
+bool failure_reports_trace() { return process_switches.get().failure_trace; }
 
 }  // namespace vorel::backtrace

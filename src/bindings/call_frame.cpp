@@ -1,11 +1,11 @@
 #include "bindings/call_frame.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include "base/fd.hpp"
 
 namespace vorel::bindings {
 
@@ -79,9 +79,7 @@ void enter_frame() {
 void leave_frame() noexcept { --lock_count; }
 
 void out_of_memory() noexcept {
-    static const char msg[] = "memory allocation failed\n";
-    ssize_t ignored = ::write(2, msg, sizeof msg - 1);
-    (void)ignored;
+    base::write_stderr("memory allocation failed\n");
     std::abort();
 }
 

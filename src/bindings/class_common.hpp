@@ -3,11 +3,11 @@
 // class object built with them, and the first steps of every constructor.
 #include <string>
 
+#include "base/text_sink.hpp"
 #include "bindings/call_frame.hpp"
 #include "bindings/classes.hpp"
 #include "bindings/conversion.hpp"
 #include "bindings/instances.hpp"
-#include "package/version/text_sink.hpp"
 
 namespace vorel::bindings {
 
@@ -41,12 +41,12 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 // Py_tp_repr (WRITE = write_debug) and Py_tp_str (WRITE = write_text).
-template <class V, bool (V::*WRITE)(package::version::TextSink&) const>
+template <class V, bool (V::*WRITE)(base::TextSink&) const>
 PyObject* text_form(PyObject* self) {
     return object_entry([self] {
         Shared<V> v = borrow<V>(self);
         std::string out;
-        package::version::StringSink sink(out);
+        base::StringSink sink(out);
         (void)((*v).*WRITE)(sink);  // a string sink never refuses
         return str_to_py(out);
     });

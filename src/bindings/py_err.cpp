@@ -1,7 +1,6 @@
 #include "bindings/py_err.hpp"
 
-#include <unistd.h>
-
+#include "base/fd.hpp"
 #include "bindings/call_frame.hpp"
 #include "failure/panic.hpp"
 
@@ -38,15 +37,6 @@ PyRef take_raised() {
     Py_XDECREF(tb);
     return PyRef::steal(value);
 #endif
-}
-
-void write_stderr(std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(2, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 }  // namespace
@@ -102,7 +92,7 @@ PyErr fetch_error() {
     if (panic_type && PyObject_TypeCheck(value.get(), reinterpret_cast<PyTypeObject*>(panic_type))) {
         // A panic that went through Python code: show where, then carry on
         // unwinding without a second failure report.
-        write_stderr("--- a panic exception came back from Python code; resuming the internal failure\n");
+        base::write_stderr("--- a panic exception came back from Python code; resuming the internal failure\n");
 #if PY_VERSION_HEX >= 0x030C0000
         PyErr_DisplayException(value.get());
 #else

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/result.hpp"
 #include "bindings/py_ref.hpp"
 
 namespace vorel::bindings {

@@ -1,34 +1,17 @@
 #include "error/error.hpp"
 
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
 #include "backtrace/backtrace.hpp"
+#include "base/number.hpp"
 
 namespace vorel::error {
 
 Error Error::message(std::string text) {
-    Error e;
-    e.text_ = std::move(text);
-    if (backtrace::error_values_capture()) e.backtrace_ = backtrace::capture();
-    return e;
-}
-
-Error Error::context(std::string outer) && {
-    Error e;
-    e.text_ = std::move(outer);
-    e.causes_.reserve(causes_.size() + 1);
-    e.causes_.push_back(std::move(text_));
-    for (auto& c : causes_) e.causes_.push_back(std::move(c));
-    e.backtrace_ = std::move(backtrace_);
-    return e;
-}
-
-Error Error::with_backtrace(std::optional<std::string> trace) && {
-    Error e = std::move(*this);
-    e.backtrace_ = std::move(trace);
-    return e;
+    std::optional<std::string> trace;
+    if (backtrace::error_values_capture()) trace = backtrace::capture();
+    return Error(std::move(text), {}, std::move(trace));
 }
 
 namespace {
@@ -63,8 +46,9 @@ std::string exception_text(const Error& error) {
             if (causes.size() == 1) {
                 append_indented(out, causes[n], "    ", "    ");
             } else {
-                char number[32];
-                std::snprintf(number, sizeof number, "%5zu: ", n);
+                // The cause's number right-aligned in five columns.
+                std::string number(base::decimal(n, 5, ' '));
+                number += ": ";
                 append_indented(out, causes[n], number, "       ");
             }
         }

@@ -3,6 +3,7 @@
 // ask for it, the stack trace of the place that made the error.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorel::error {
@@ -13,11 +14,10 @@ public:
     // backtraces are switched on (see backtrace/backtrace.hpp).
     static Error message(std::string text);
 
-    // Wraps this error as the first cause of a new outer message.
-    Error context(std::string outer) &&;
-
-    // Replaces the captured trace (tests; errors made elsewhere).
-    Error with_backtrace(std::optional<std::string> trace) &&;
+    // An error made whole from its parts: its text, the texts of its causes
+    // (outermost first) and a trace; nothing is captured.
+    Error(std::string text, std::vector<std::string> causes, std::optional<std::string> backtrace)
+        : text_(std::move(text)), causes_(std::move(causes)), backtrace_(std::move(backtrace)) {}
 
     const std::string& text() const noexcept { return text_; }
     // Outermost first.
@@ -26,7 +26,6 @@ public:
     const std::optional<std::string>& backtrace() const noexcept { return backtrace_; }
 
 private:
-    Error() = default;
     std::string text_;
     std::vector<std::string> causes_;
     std::optional<std::string> backtrace_;

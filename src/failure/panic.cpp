@@ -11,27 +11,14 @@
 #include <string_view>
 
 #include "backtrace/backtrace.hpp"
-
+#include "base/fd.hpp"
+#include "base/number.hpp"
 
 namespace vorel::failure {
 
 namespace {
 
 std::atomic<bool> failed_before{false};
-
-void write_all(int fd, const std::string& text) noexcept {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // nowhere left to report to
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
 
 // Locations inside the project show relative to its root.
 std::string_view shown_file(std::string_view file) noexcept {
@@ -69,9 +56,9 @@ std::string format_failure_report(const std::string& message, const std::source_
     out += "' at ";
     out += shown_file(where.file_name());
     out += ':';
-    out += std::to_string(where.line());
+    out += base::decimal(where.line());
     out += ':';
-    out += std::to_string(where.column());
+    out += base::decimal(where.column());
     out += ":\n";
     out += message;
     out += '\n';
@@ -88,7 +75,7 @@ void write_failure_report(const std::string& message, const std::source_location
     const bool first = !failed_before.exchange(true, std::memory_order_acq_rel);
     std::optional<std::string> trace;
     if (backtrace::failure_reports_trace()) trace = backtrace::capture();
-    write_all(2, format_failure_report(message, where, current_thread_name(), trace, first));
+    base::write_stderr(format_failure_report(message, where, current_thread_name(), trace, first));
 }
 
 void panic(std::string message, const std::source_location& where) {

@@ -3,22 +3,24 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <initializer_list>
 #include <system_error>
 
-#include "package/version/quoted.hpp"
-#include "package/version/text_sink.hpp"
-#include "stdout/stdout.hpp"
+#include "base/fd.hpp"
+#include "base/number.hpp"
+#include "base/quoted.hpp"
+#include "base/text_sink.hpp"
+#include "stdio/stdout.hpp"
+#include "unicode/unicode.hpp"
 
 namespace vorel::logging {
 
 namespace {
 
-constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::string_view kDim = "\x1b[2m";
-constexpr std::string_view kBold = "\x1b[1m";
-constexpr std::string_view kDimItalic = "\x1b[2;3m";
+constexpr std::string_view RESET = "\x1b[0m";
+constexpr std::string_view DIM = "\x1b[2m";
+constexpr std::string_view BOLD = "\x1b[1m";
+constexpr std::string_view DIM_ITALIC = "\x1b[2;3m";
 
 struct LevelStyle {
     std::string_view text;
@@ -48,19 +50,13 @@ struct FieldStyle {
 FieldStyle event_field_style(bool ansi, const LevelStyle& level) {
     if (!ansi) return {};
     // After a field name the level colour resumes for ": " and the value.
-    return {level.bold_colour, kReset, level.colour, level.colour};
+    return {level.bold_colour, RESET, level.colour, level.colour};
 }
 
 // A span's fields carry no level colour.
 FieldStyle span_field_style(bool ansi) {
     if (!ansi) return {};
-    return {kBold, kReset, {}, {}};
-}
-
-void append_styled(std::string& out, std::string_view before, std::string_view text, std::string_view after) {
-    out += before;
-    out += text;
-    out += after;
+    return {BOLD, RESET, {}, {}};
 }
 
 void write_name(std::string& out, std::string_view name, std::string_view suffix, const FieldStyle& style) {
@@ -71,20 +67,66 @@ void write_name(std::string& out, std::string_view name, std::string_view suffix
     out += style.name_resume;
 }
 
-void write_u64(std::string& out, std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+// A finite double as the shortest digits that read back to it and the
+// decimal exponent of the first digit: -0.25 is {true, "25", -1}.
+struct ShortestDecimal {
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+};
+
+ShortestDecimal shortest_decimal(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    ShortestDecimal d;
+    if (sci.starts_with('-')) {
+        d.negative = true;
+        sci.remove_prefix(1);
+    }
+    const std::size_t e_pos = sci.find('e');
+    for (char c : sci.substr(0, e_pos)) {
+        if (c != '.') d.digits += c;
+    }
+    std::string_view exp_text = sci.substr(e_pos + 1);
+    if (exp_text.starts_with('+')) exp_text.remove_prefix(1);
+    (void)std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), d.exponent);
+    return d;
 }
 
-void write_i64(std::string& out, std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+// Plain notation with at least one fractional digit: 1500.0, 0.00025.
+void write_plain(std::string& out, const ShortestDecimal& d) {
+    if (d.exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+        out += d.digits;
+        return;
+    }
+    const auto int_len = static_cast<std::size_t>(d.exponent) + 1;
+    if (d.digits.size() <= int_len) {
+        out += d.digits;
+        out.append(int_len - d.digits.size(), '0');
+        out += ".0";
+    } else {
+        out.append(d.digits, 0, int_len);
+        out += '.';
+        out.append(d.digits, int_len);
+    }
 }
 
-// Shortest text that reads back to the same double; plain notation (with at
-// least one fractional digit) for moderate magnitudes, d.ddde-N otherwise.
+// d.ddde-N: 1e20, 1.5e-7.
+void write_exponent_form(std::string& out, const ShortestDecimal& d) {
+    out += d.digits[0];
+    if (d.digits.size() > 1) {
+        out += '.';
+        out.append(d.digits, 1);
+    }
+    out += 'e';
+    out += base::decimal(d.exponent);
+}
+
+// Shortest text that reads back to the same double; plain notation for
+// moderate magnitudes, the exponent form otherwise.
 void write_f64(std::string& out, double v) {
     if (std::isnan(v)) {
         out += "NaN";
@@ -94,52 +136,13 @@ void write_f64(std::string& out, double v) {
         out += v < 0 ? "-inf" : "inf";
         return;
     }
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-    bool negative = false;
-    if (!sci.empty() && sci.front() == '-') {
-        negative = true;
-        sci.remove_prefix(1);
+    const ShortestDecimal d = shortest_decimal(v);
+    if (d.negative) out += '-';
+    if (d.digits == "0" || (d.exponent >= -5 && d.exponent < 16)) {
+        write_plain(out, d);
+    } else {
+        write_exponent_form(out, d);
     }
-    const std::size_t e_pos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e_pos)) {
-        if (c != '.') digits += c;
-    }
-    int exp = 0;
-    std::string_view exp_text = sci.substr(e_pos + 1);
-    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp);
-
-    if (negative) out += '-';
-    const bool zero = digits == "0";
-    if (zero || (exp >= -5 && exp < 16)) {
-        if (exp >= 0) {
-            const auto int_len = static_cast<std::size_t>(exp) + 1;
-            if (digits.size() <= int_len) {
-                out += digits;
-                out.append(int_len - digits.size(), '0');
-                out += ".0";
-            } else {
-                out.append(digits, 0, int_len);
-                out += '.';
-                out.append(digits, int_len);
-            }
-        } else {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exp - 1), '0');
-            out += digits;
-        }
-        return;
-    }
-    out += digits[0];
-    if (digits.size() > 1) {
-        out += '.';
-        out.append(digits, 1);
-    }
-    out += 'e';
-    write_i64(out, exp);
 }
 
 // The debug form of a value; false when the value could not write itself.
@@ -148,13 +151,10 @@ bool write_debug(std::string& out, const Value& value) {
         [&](const auto& v) -> bool {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::string_view>) {
-                package::version::StringSink sink(out);
-                return package::version::write_quoted(sink, v);
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                write_i64(out, v);
-                return true;
-            } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-                write_u64(out, v);
+                base::StringSink sink(out);
+                return base::write_quoted(sink, v);
+            } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
+                out += base::decimal(v);
                 return true;
             } else if constexpr (std::is_same_v<T, bool>) {
                 out += v ? "true" : "false";
@@ -299,39 +299,22 @@ public:
     bool enabled(const Callsite& callsite) const override { return callsite.level >= options_.level; }
 
     void new_span(SpanData& span, Fields fields) override {
-        std::string text;
-        if (!write_fields(text, fields, span_field_style(options_.ansi), true)) {
-            std::string notice = "logging: unable to format the fields of a new span; target: ";
-            notice += span.callsite->target;
-            notice += ", name: ";
-            notice += span.callsite->name;
-            notice += ", fields: ";
-            notice += fields_debug(fields);
-            notice += '\n';
-            stdio::write_stderr(notice);
-            return;
-        }
+        const Callsite& cs = *span.callsite;
+        auto text = format_span_fields(fields, {"logging: unable to format the fields of a new span; target: ",
+                                                cs.target, ", name: ", cs.name, ", fields: "});
+        if (!text) return;
         std::lock_guard<std::mutex> g(span.mutex);
-        span.formatted = std::move(text);
+        span.formatted = std::move(*text);
     }
 
     void record(SpanData& span, Fields fields) override {
-        std::string text;
-        if (!write_fields(text, fields, span_field_style(options_.ansi), true)) {
-            std::string notice = "logging: unable to format fields recorded on span ";
-            notice += span.callsite->target;
-            notice += "::";
-            notice += span.callsite->name;
-            notice += "; fields: ";
-            notice += fields_debug(fields);
-            notice += '\n';
-            stdio::write_stderr(notice);
-            return;
-        }
-        if (text.empty()) return;
+        const Callsite& cs = *span.callsite;
+        auto text = format_span_fields(
+            fields, {"logging: unable to format fields recorded on span ", cs.target, "::", cs.name, "; fields: "});
+        if (!text || text->empty()) return;
         std::lock_guard<std::mutex> g(span.mutex);
         if (!span.formatted.empty()) span.formatted += ", ";
-        span.formatted += text;
+        span.formatted += *text;
     }
 
     void event(const Event& event) override {
@@ -345,94 +328,111 @@ public:
             out += fields_debug(event.fields);
             out += '\n';
             if (auto err = options_.writer(out)) {
-                stdio::write_stderr("logging: unable to write the notice of an unformattable event: " + *err + "\n");
+                base::write_stderr("logging: unable to write the notice of an unformattable event: " + *err + "\n");
             }
             return;
         }
         if (auto err = options_.writer(out)) {
-            stdio::write_stderr("logging: unable to write an event: " + *err + "\n\n");
+            base::write_stderr("logging: unable to write an event: " + *err + "\n\n");
         }
     }
 
 private:
+    // A span's fields by the field rules. When a value fails, the notice
+    // (its head, then every field) goes to fd 2 and there is no text.
+    std::optional<std::string> format_span_fields(Fields fields,
+                                                  std::initializer_list<std::string_view> notice_head) const {
+        std::string text;
+        if (write_fields(text, fields, span_field_style(options_.ansi), true)) return text;
+        std::string notice;
+        for (std::string_view piece : notice_head) notice += piece;
+        notice += fields_debug(fields);
+        notice += '\n';
+        base::write_stderr(notice);
+        return std::nullopt;
+    }
+
+    // The event's lines: the first line, the location line, one line per
+    // span of its scope and an empty line. False when a field failed.
     bool format_event(std::string& out, const Event& event) const {
+        if (!write_first_line(out, event)) return false;
+        write_location_line(out, event.callsite);
+        write_scope_lines(out, event.parent.is_current() ? current_span() : event.parent.span());
+        out += '\n';
+        return true;
+    }
+
+    // Timestamp, level, target and the fields.
+    bool write_first_line(std::string& out, const Event& event) const {
         const bool ansi = options_.ansi;
         const LevelStyle level = level_style(event.callsite.level);
-
         out += "  ";
-        if (ansi) out += kDim;
+        if (ansi) out += DIM;
         if (auto now = options_.clock()) {
             write_timestamp(out, *now);
         } else {
             out += "<unknown time>";
         }
-        if (ansi) out += kReset;
+        if (ansi) out += RESET;
         out += ' ';
-
-        if (ansi) {
-            append_styled(out, level.colour, level.text, kReset);
-        } else {
-            out += level.text;
-        }
+        styled(out, level.colour, level.text);
         out += ' ';
-
-        if (ansi) {
-            append_styled(out, level.bold_colour, event.callsite.target, kReset);
-            out += level.colour;
-        } else {
-            out += event.callsite.target;
-        }
+        styled(out, level.bold_colour, event.callsite.target);
+        if (ansi) out += level.colour;
         out += ": ";
         if (!write_fields(out, event.fields, event_field_style(ansi, level), true)) return false;
-        if (ansi) out += kReset;
+        if (ansi) out += RESET;
         out += '\n';
+        return true;
+    }
 
+    // "at file:line" when the event has a file, then "on ThreadId(N)".
+    void write_location_line(std::string& out, const Callsite& callsite) const {
         out += "    ";
-        if (event.callsite.file) {
-            write_dim_italic(out, "at");
+        if (callsite.file) {
+            styled(out, DIM_ITALIC, "at");
             out += ' ';
-            out += *event.callsite.file;
-            if (event.callsite.line) {
+            out += *callsite.file;
+            if (callsite.line) {
                 out += ':';
-                write_u64(out, *event.callsite.line);
+                out += base::decimal(*callsite.line);
             }
             out += ' ';
         }
-        write_dim_italic(out, "on");
+        styled(out, DIM_ITALIC, "on");
         out += " ThreadId(";
-        write_u64(out, thread_number());
+        out += base::decimal(thread_number());
         out += ")\n";
+    }
 
-        SpanRef span = event.parent.is_current() ? current_span() : event.parent.span();
+    // "in target::name [with fields]" for the span and each of its parents.
+    void write_scope_lines(std::string& out, SpanRef span) const {
         for (; span; span = span->parent) {
             out += "    ";
-            write_dim_italic(out, "in");
+            styled(out, DIM_ITALIC, "in");
             out += ' ';
             out += span->callsite->target;
             out += "::";
-            if (ansi) {
-                append_styled(out, kBold, span->callsite->name, kReset);
-            } else {
-                out += span->callsite->name;
-            }
+            styled(out, BOLD, span->callsite->name);
             const std::string fields = span->fields();
             if (!fields.empty()) {
                 out += ' ';
-                write_dim_italic(out, "with");
+                styled(out, DIM_ITALIC, "with");
                 out += ' ';
                 out += fields;
             }
             out += '\n';
         }
-        out += '\n';
-        return true;
     }
 
-    void write_dim_italic(std::string& out, std::string_view word) const {
+    // The text wrapped in the style and a reset; the text alone without colours.
+    void styled(std::string& out, std::string_view style, std::string_view text) const {
         if (options_.ansi) {
-            append_styled(out, kDimItalic, word, kReset);
+            out += style;
+            out += text;
+            out += RESET;
         } else {
-            out += word;
+            out += text;
         }
     }
 
@@ -459,49 +459,6 @@ CivilDate civil_from_days(std::int64_t z) {
     return {year, month, day};
 }
 
-void write_padded(std::string& out, std::uint64_t v, std::size_t width) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    const auto len = static_cast<std::size_t>(r.ptr - buf);
-    if (len < width) out.append(width - len, '0');
-    out.append(buf, len);
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            len = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (s.size() - i < len) return false;
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        if (b1 < lo || b1 > hi) return false;
-        for (std::size_t k = 2; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if (b < 0x80 || b > 0xBF) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<Subscriber> make_fmt_subscriber(FmtOptions options) {
@@ -518,34 +475,27 @@ void write_timestamp(std::string& out, Timestamp t) {
         --days;
     }
     const CivilDate date = civil_from_days(days);
-    if (date.year > 9999) {
-        out += '+';
-        write_padded(out, static_cast<std::uint64_t>(date.year), 4);
-    } else if (date.year < 0) {
-        out += '-';
-        write_padded(out, static_cast<std::uint64_t>(-date.year), 4);
-    } else {
-        write_padded(out, static_cast<std::uint64_t>(date.year), 4);
-    }
+    // Four digits at least; a year past 9999 gets a "+", one before 0 its "-".
+    if (date.year > 9999) out += '+';
+    out += base::decimal(date.year, date.year < 0 ? 5 : 4);
     const auto rem_u = static_cast<std::uint64_t>(rem);
     const std::uint64_t secs = rem_u / 1'000'000;
     out += '-';
-    write_padded(out, date.month, 2);
+    out += base::decimal(date.month, 2);
     out += '-';
-    write_padded(out, date.day, 2);
+    out += base::decimal(date.day, 2);
     out += 'T';
-    write_padded(out, secs / 3600, 2);
+    out += base::decimal(secs / 3600, 2);
     out += ':';
-    write_padded(out, secs / 60 % 60, 2);
+    out += base::decimal(secs / 60 % 60, 2);
     out += ':';
-    write_padded(out, secs % 60, 2);
+    out += base::decimal(secs % 60, 2);
     out += '.';
-    write_padded(out, rem_u % 1'000'000, 6);
+    out += base::decimal(rem_u % 1'000'000, 6);
     out += 'Z';
 }
 
 void write_escaped(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -557,14 +507,12 @@ void write_escaped(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         if (control) {
             out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
+            out += base::hex(b, 2);
             run = i + 1;
         } else {
             const auto cp = static_cast<unsigned char>(text[i + 1]);
             out += "\\u{";
-            out += hex[cp >> 4];
-            out += hex[cp & 0xF];
+            out += base::hex(cp);
             out += '}';
             ++i;
             run = i + 1;
@@ -573,15 +521,16 @@ void write_escaped(std::string& out, std::string_view text) {
     out.append(text.data() + run, text.size() - run);
 }
 
-bool colours_on(const char* no_color) {
-    if (no_color == nullptr || *no_color == '\0') return true;
-    return !valid_utf8(no_color);
+bool colours_on(const base::Env& env) {
+    const auto no_color = env.get("NO_COLOR");
+    if (!no_color || no_color->empty()) return true;
+    return !unicode::is_valid_utf8(*no_color);
 }
 
 std::optional<std::string> init_default_subscriber() {
     FmtOptions options;
     options.level = Level::Info;
-    options.ansi = colours_on(std::getenv("NO_COLOR"));
+    options.ansi = colours_on(base::process_env());
     return set_global_default(Dispatch(make_fmt_subscriber(std::move(options))));
 }
 

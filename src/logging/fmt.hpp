@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/env.hpp"
 #include "logging/logging.hpp"
 
 namespace vorel::logging {
@@ -41,11 +42,12 @@ void write_timestamp(std::string& out, Timestamp t);
 void write_escaped(std::string& out, std::string_view text);
 
 // Colours stay on unless NO_COLOR holds a non-empty, valid UTF-8 value.
-bool colours_on(const char* no_color);
+bool colours_on(const base::Env& env);
 
 // Builds the INFO-level formatter over standard output (colours by
-// NO_COLOR, read now) and makes it the process-wide default. Returns the
-// error text when a default is already set.
+// NO_COLOR, read now from the process environment, at every call) and makes
+// it the process-wide default. Returns the error text when a default is
+// already set.
 std::optional<std::string> init_default_subscriber();
 
 }  // namespace vorel::logging

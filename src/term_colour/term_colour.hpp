@@ -1,17 +1,14 @@
 #pragma once
 // Whether the diagnostic report is coloured on standard error.
 #include <functional>
-#include <optional>
-#include <string>
+
+#include "base/env.hpp"
 
 namespace vorel::term_colour {
 
-// Reads one environment variable; nothing when unset.
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-
 // The decision from the switches alone; the terminal test runs only when
 // the environment leaves it open.
-bool decide_colours(const EnvLookup& env, const std::function<bool()>& stderr_is_terminal);
+bool decide_colours(const base::Env& env, const std::function<bool()>& stderr_is_terminal);
 
 // Decided once per process, at the first call; later changes of the
 // environment or of standard error have no effect.

@@ -2,6 +2,8 @@
 // Unicode 16.0.0 character properties, from the generated tables.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace vorel::unicode {
 
@@ -31,6 +33,12 @@ inline Decoded decode_utf8(const char* p, std::size_t remaining) noexcept {
     if (len == 3) return {(static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2), 3};
     return {(static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3), 4};
 }
+
+// The offset of the first byte that does not begin a well-formed UTF-8
+// sequence, or nothing when the whole text is well-formed. Overlong forms,
+// surrogates, values above U+10FFFF and cut-off sequences are ill-formed.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) noexcept;
+inline bool is_valid_utf8(std::string_view text) noexcept { return !first_invalid_utf8(text); }
 
 // Appends the UTF-8 form of c to out (out must have room for 4 bytes); returns the length.
 inline unsigned encode_utf8(char32_t c, char* out) noexcept {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "env_table.hpp"
 #include "error/error.hpp"
 
 namespace {
@@ -34,18 +35,25 @@ TEST(BacktraceSwitch, ErrorValues) {
         {"1", "0", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(decide_error_capture(c.lib, c.general), c.capture)
+        EnvTable env;
+        env.set("VOREL_LIB_BACKTRACE", c.lib).set("VOREL_BACKTRACE", c.general);
+        EXPECT_EQ(decide_switches(env).error_capture, c.capture)
             << "lib=" << (c.lib ? std::string(*c.lib) : "<unset>")
             << " general=" << (c.general ? std::string(*c.general) : "<unset>");
     }
 }
 
 TEST(BacktraceSwitch, FailureReports) {
-    EXPECT_FALSE(decide_failure_trace(std::nullopt));
-    EXPECT_FALSE(decide_failure_trace("0"));
-    EXPECT_TRUE(decide_failure_trace("1"));
-    EXPECT_TRUE(decide_failure_trace(""));
-    EXPECT_TRUE(decide_failure_trace("short"));
+    const auto failure_trace = [](Env general) {
+        EnvTable env;
+        env.set("VOREL_BACKTRACE", general);
+        return decide_switches(env).failure_trace;
+    };
+    EXPECT_FALSE(failure_trace(std::nullopt));
+    EXPECT_FALSE(failure_trace("0"));
+    EXPECT_TRUE(failure_trace("1"));
+    EXPECT_TRUE(failure_trace(""));
+    EXPECT_TRUE(failure_trace("short"));
 }
 
 TEST(BacktraceSwitch, ReadOncePerProcess) {

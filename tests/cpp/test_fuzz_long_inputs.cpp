@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_sink.hpp"
 #include "package/version/mod.hpp"
-#include "package/version/text_sink.hpp"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string repeat(std::string_view piece, std::size_t total_bytes) {
 template <class T>
 std::string text_of(const T& value) {
     std::string out;
-    v::StringSink sink(out);
+    vorel::base::StringSink sink(out);
     EXPECT_TRUE(value.write_text(sink));
     return out;
 }

@@ -19,9 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "env_table.hpp"
 #include "logging/fmt.hpp"
 #include "logging/logging.hpp"
-#include "stdout/stdout.hpp"
+#include "stdio/stdout.hpp"
 
 namespace {
 
@@ -559,7 +560,9 @@ TEST(LoggingNoColor, ColoursOffOnlyForNonEmptyUtf8) {
     };
     for (const auto& [value, on] : cases) {
         SCOPED_TRACE(value == nullptr ? "unset" : value);
-        EXPECT_EQ(colours_on(value), on);
+        EnvTable env;
+        if (value != nullptr) env.set("NO_COLOR", value);
+        EXPECT_EQ(colours_on(env), on);
     }
 }
 

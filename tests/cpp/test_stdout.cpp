@@ -22,13 +22,13 @@
 #include <unistd.h>
 
 #include "package/version/mod.hpp"
-#include "stdout/stdout.hpp"
+#include "stdio/stdout.hpp"
 
 namespace {
 
-using vorel::package::version::TextSink;
+using vorel::base::TextSink;
 using vorel::stdio::Stdout;
-using vorel::stdio::WriteError;
+using vorel::base::WriteError;
 
 // Points fd 1 at `fd` until destroyed; the handle starts and ends empty.
 class Fd1Redirect {

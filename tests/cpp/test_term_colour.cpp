@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "env_table.hpp"
+
 namespace {
 
 using vorel::term_colour::decide_colours;
@@ -23,12 +25,7 @@ class TermColourDecision : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(TermColourDecision, FollowsTheSwitches) {
     const ColourCase& c = GetParam();
-    const auto env = [&](const char* name) -> std::optional<std::string> {
-        auto it = c.env.find(name);
-        if (it == c.env.end()) return std::nullopt;
-        return it->second;
-    };
-    EXPECT_EQ(decide_colours(env, [&] { return c.stderr_terminal; }), c.colours);
+    EXPECT_EQ(decide_colours(EnvTable(c.env), [&] { return c.stderr_terminal; }), c.colours);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,16 +58,8 @@ TEST(TermColourDecision, NoTerminalTestWhenTheEnvironmentDecides) {
         ++calls;
         return true;
     };
-    const auto forced = [](const char* name) -> std::optional<std::string> {
-        if (std::string(name) == "CLICOLOR_FORCE") return "1";
-        return std::nullopt;
-    };
-    const auto dumb = [](const char* name) -> std::optional<std::string> {
-        if (std::string(name) == "TERM") return "dumb";
-        return std::nullopt;
-    };
-    EXPECT_TRUE(decide_colours(forced, terminal));
-    EXPECT_FALSE(decide_colours(dumb, terminal));
+    EXPECT_TRUE(decide_colours(EnvTable().set("CLICOLOR_FORCE", "1"), terminal));
+    EXPECT_FALSE(decide_colours(EnvTable().set("TERM", "dumb"), terminal));
     EXPECT_EQ(calls, 0);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "package/version/quoted.hpp"
+#include "base/quoted.hpp"
 #include "version_test_util.hpp"
 
 namespace {
@@ -92,8 +92,8 @@ TEST(TextForm, QuotedStringEscapes) {
     };
     for (const auto& c : cases) {
         std::string out;
-        v::StringSink sink(out);
-        ASSERT_TRUE(v::write_quoted(sink, c.in));
+        vorel::base::StringSink sink(out);
+        ASSERT_TRUE(vorel::base::write_quoted(sink, c.in));
         EXPECT_EQ(out, "\"" + c.out + "\"") << "input bytes: " << c.in;
         // The text form leaves every character alone; only the debug form escapes.
         EXPECT_EQ(text(Other{c.in}), c.in);
@@ -103,7 +103,7 @@ TEST(TextForm, QuotedStringEscapes) {
 
 TEST(TextForm, QuotedStringSendsUnescapedRunsAsOnePiece) {
     RecordingSink sink;
-    ASSERT_TRUE(v::write_quoted(sink, "ab\"c" + utf8(0xe9) + " d" + utf8(0x301) + "\n"));
+    ASSERT_TRUE(vorel::base::write_quoted(sink, "ab\"c" + utf8(0xe9) + " d" + utf8(0x301) + "\n"));
     const std::vector<std::string> want = {"\"", "ab", "\\\"", "c" + utf8(0xe9) + " d", "\\u{301}", "\\n", "\""};
     EXPECT_EQ(sink.pieces, want);
 }
@@ -117,10 +117,10 @@ TEST(TextForm, WritersStopAtTheFirstRefusedPiece) {
         Version(DotSeparated{{"1", "x\ny"}}),
         Version(Other{"a\tb"}),
     };
-    using Writer = std::function<bool(const Version&, v::TextSink&)>;
+    using Writer = std::function<bool(const Version&, vorel::base::TextSink&)>;
     const std::vector<std::pair<std::string, Writer>> writers = {
-        {"text", [](const Version& x, v::TextSink& s) { return x.write_text(s); }},
-        {"debug", [](const Version& x, v::TextSink& s) { return x.write_debug(s); }},
+        {"text", [](const Version& x, vorel::base::TextSink& s) { return x.write_text(s); }},
+        {"debug", [](const Version& x, vorel::base::TextSink& s) { return x.write_debug(s); }},
     };
     for (const auto& value : values) {
         for (const auto& [name, write] : writers) {
@@ -136,7 +136,7 @@ TEST(TextForm, WritersStopAtTheFirstRefusedPiece) {
         }
     }
     RecordingSink refusing(0);
-    EXPECT_FALSE(v::write_quoted(refusing, "abc"));
+    EXPECT_FALSE(vorel::base::write_quoted(refusing, "abc"));
     EXPECT_EQ(refusing.calls, 1u);
 }
 

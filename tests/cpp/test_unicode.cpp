@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -290,6 +291,48 @@ TEST(UnicodeUtf8, DecodesAStringCharacterByCharacter) {
         i += d.len;
     }
     EXPECT_EQ(got, (std::vector<char32_t>{U'a', 0xE9, 0x65E5, 0x1F600, U'z'}));
+}
+
+TEST(UnicodeUtf8Check, FirstIllFormedSequence) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::size_t> bad_at;
+    };
+    const Case cases[] = {
+        {"empty", "", std::nullopt},
+        {"ascii with NUL", std::string("a\0b", 3), std::nullopt},
+        {"every length", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", std::nullopt},
+        {"highest scalar value", "\xF4\x8F\xBF\xBF", std::nullopt},
+        {"stray continuation byte", "ab\x80", 2},
+        {"0xFF", "\xFF", 0},
+        {"overlong two-byte", "x\xC0\xAF", 1},
+        {"overlong three-byte", "\xE0\x80\xAF", 0},
+        {"overlong four-byte", "\xF0\x80\x80\xAF", 0},
+        {"surrogate", "ok\xED\xA0\x80", 2},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", 0},
+        {"lead byte past F4", "\xF5\x80\x80\x80", 0},
+        {"cut off at the end", "\xC3\xA9\xE6\x97", 2},
+        {"bad third byte", "\xE6\x97\x41", 0},
+        {"bad fourth byte", "\xF0\x9F\x98\xC0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(first_invalid_utf8(c.text), c.bad_at);
+        EXPECT_EQ(is_valid_utf8(c.text), !c.bad_at.has_value());
+    }
+}
+
+TEST(UnicodeUtf8Check, EveryScalarValueIsWellFormedAndNoSurrogateIs) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        char buf[4];
+        const unsigned n = encode_utf8(c, buf);
+        const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+        if (is_valid_utf8(std::string_view(buf, n)) == surrogate) {
+            ADD_FAILURE() << hex(c) << (surrogate ? " accepted" : " refused");
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ inline std::string debug(const v::Version& x) { return x.debug_string(); }
 template <class T>
 std::string debug(const T& x) {
     std::string out;
-    v::StringSink sink(out);
+    vorel::base::StringSink sink(out);
     (void)x.write_debug(sink);
     return out;
 }
@@ -68,7 +68,7 @@ std::string debug(const T& x) {
 template <class T>
 std::string text(const T& x) {
     std::string out;
-    v::StringSink sink(out);
+    vorel::base::StringSink sink(out);
     (void)x.write_text(sink);
     return out;
 }
@@ -80,7 +80,7 @@ inline v::SemVer semver(std::uint32_t major, std::uint32_t minor, std::uint32_t 
 }
 
 // A sink that records its pieces and refuses from the piece at index refuse_at on.
-class RecordingSink final : public v::TextSink {
+class RecordingSink final : public vorel::base::TextSink {
 public:
     explicit RecordingSink(std::size_t refuse_at = static_cast<std::size_t>(-1)) : refuse_at_(refuse_at) {}
     [[nodiscard]] bool append(std::string_view piece) override {

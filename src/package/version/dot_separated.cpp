@@ -17,14 +17,14 @@ bool DotSeparated::equals(const DotSeparated& a, const DotSeparated& b) noexcept
     return order::equal_lists(a.parts, b.parts);
 }
 
-bool DotSeparated::write_text(TextSink& sink) const { return forms::write_joined(sink, parts); }
+bool DotSeparated::write_text(base::TextSink& sink) const { return forms::write_joined(sink, parts); }
 
-bool DotSeparated::write_debug(TextSink& sink) const {
+bool DotSeparated::write_debug(base::TextSink& sink) const {
     return sink.append("DotSeparated") && sink.append(" { ") && sink.append("parts") &&
            sink.append(": ") && forms::write_list_debug(sink, parts) && sink.append(" }");
 }
 
-Result<DotSeparated, ParseError> DotSeparated::parse(const char* text, std::size_t len) {
+base::Result<DotSeparated, ParseError> DotSeparated::parse(const char* text, std::size_t len) {
     auto r = parse_dot_separated_errors(text, len);
     if (r) return std::move(r).value();
     std::vector<GrammarError> errors;

@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/text_sink.hpp"
 #include "package/version/parse_error.hpp"
-#include "package/version/result.hpp"
 #include "package/version/string_list.hpp"
-#include "package/version/text_sink.hpp"
 
 namespace vorel::package::version {
 struct GrammarError;
@@ -22,10 +22,10 @@ struct DotSeparated {
     static int compare(const DotSeparated& a, const DotSeparated& b) noexcept;
     static bool equals(const DotSeparated& a, const DotSeparated& b) noexcept;
 
-    [[nodiscard]] bool write_text(TextSink& sink) const;
-    [[nodiscard]] bool write_debug(TextSink& sink) const;
+    [[nodiscard]] bool write_text(base::TextSink& sink) const;
+    [[nodiscard]] bool write_debug(base::TextSink& sink) const;
 
-    static Result<DotSeparated, ParseError> parse(const char* text, std::size_t len);
+    static base::Result<DotSeparated, ParseError> parse(const char* text, std::size_t len);
     static ParseError report_parse_errors(const char* text, std::size_t len,
                                           std::vector<GrammarError> errors);
 };

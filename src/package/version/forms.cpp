@@ -1,20 +1,16 @@
 #include "package/version/forms.hpp"
 
-#include <charconv>
 #include <cstddef>
 #include <string>
 
-#include "package/version/quoted.hpp"
+#include "base/number.hpp"
+#include "base/quoted.hpp"
 
 namespace vorel::package::version::forms {
 
-bool write_number(TextSink& sink, std::uint32_t n) {
-    char buf[10];
-    const auto res = std::to_chars(buf, buf + sizeof buf, n);
-    return sink.append(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
-}
+bool write_number(base::TextSink& sink, std::uint32_t n) { return sink.append(base::decimal(n)); }
 
-bool write_joined(TextSink& sink, const StringList& parts) {
+bool write_joined(base::TextSink& sink, const StringList& parts) {
     if (parts.empty()) return true;
     if (parts.size() == 1) return parts.front().empty() || sink.append(parts.front());
     std::size_t total = parts.size() - 1;
@@ -28,11 +24,11 @@ bool write_joined(TextSink& sink, const StringList& parts) {
     return sink.append(joined);
 }
 
-bool write_list_debug(TextSink& sink, const StringList& parts) {
+bool write_list_debug(base::TextSink& sink, const StringList& parts) {
     if (!sink.append("[")) return false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i != 0 && !sink.append(", ")) return false;
-        if (!write_quoted(sink, parts[i])) return false;
+        if (!base::write_quoted(sink, parts[i])) return false;
     }
     return sink.append("]");
 }

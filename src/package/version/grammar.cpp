@@ -389,7 +389,7 @@ GrammarError take_kept(ParseState& state) {
 
 // Runs a rule over the whole text; the kept error is the result on failure.
 template <class T, class Rule>
-Result<T, GrammarError> run_whole(const char* text, std::size_t len, Rule&& rule) {
+base::Result<T, GrammarError> run_whole(const char* text, std::size_t len, Rule&& rule) {
     ParseState state(text, len);
     if (auto v = rule(state)) {
         if (end_of_input(state)) return T(std::move(*v));
@@ -399,19 +399,19 @@ Result<T, GrammarError> run_whole(const char* text, std::size_t len, Rule&& rule
 
 }  // namespace
 
-Result<SemVer, GrammarError> parse_semver_errors(const char* text, std::size_t len) {
+base::Result<SemVer, GrammarError> parse_semver_errors(const char* text, std::size_t len) {
     const SemVerRule rule = semver_parser();
     return run_whole<SemVer>(text, len, [&](ParseState& st) { return semver_rule(rule, st); });
 }
 
-Result<DotSeparated, GrammarError> parse_dot_separated_errors(const char* text, std::size_t len) {
+base::Result<DotSeparated, GrammarError> parse_dot_separated_errors(const char* text, std::size_t len) {
     const ListRule rule = dot_separated_list();
     return run_whole<DotSeparated>(text, len, [&](ParseState& st) {
         return std::optional<DotSeparated>(DotSeparated{dot_separated_list(rule, st)});
     });
 }
 
-Result<Other, GrammarError> parse_other_errors(const char* text, std::size_t len) {
+base::Result<Other, GrammarError> parse_other_errors(const char* text, std::size_t len) {
     ParseState state(text, len);
     // The value is copied only once the whole text is known to match.
     if (const auto id = identifier(state)) {
@@ -420,7 +420,7 @@ Result<Other, GrammarError> parse_other_errors(const char* text, std::size_t len
     return take_kept(state);
 }
 
-Result<Version, GrammarError> parse_version_errors(const char* text, std::size_t len) {
+base::Result<Version, GrammarError> parse_version_errors(const char* text, std::size_t len) {
     const VersionRule rule = version_parser();
     return run_whole<Version>(text, len, [&](ParseState& st) { return version_rule(rule, st); });
 }

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "package/version/grammar_error.hpp"
 #include "package/version/mod.hpp"
-#include "package/version/result.hpp"
 #include "package/version/string_list.hpp"
 
 namespace vorel::package::version {
@@ -119,9 +119,9 @@ std::optional<Version> version_rule(const VersionRule& rule, ParseState& state);
 inline constexpr std::string_view TOO_LARGE_MESSAGE = "number too large (at most 4294967295)";
 
 // Whole-text parses without the report: the value, or the kept error.
-Result<SemVer, GrammarError> parse_semver_errors(const char* text, std::size_t len);
-Result<DotSeparated, GrammarError> parse_dot_separated_errors(const char* text, std::size_t len);
-Result<Other, GrammarError> parse_other_errors(const char* text, std::size_t len);
-Result<Version, GrammarError> parse_version_errors(const char* text, std::size_t len);
+base::Result<SemVer, GrammarError> parse_semver_errors(const char* text, std::size_t len);
+base::Result<DotSeparated, GrammarError> parse_dot_separated_errors(const char* text, std::size_t len);
+base::Result<Other, GrammarError> parse_other_errors(const char* text, std::size_t len);
+base::Result<Version, GrammarError> parse_version_errors(const char* text, std::size_t len);
 
 }  // namespace vorel::package::version

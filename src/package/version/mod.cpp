@@ -24,23 +24,23 @@ bool Version::equals(const Version& a, const Version& b) noexcept {
     return Other::equals(*a.other(), *b.other());
 }
 
-bool Version::write_text(TextSink& sink) const {
+bool Version::write_text(base::TextSink& sink) const {
     return std::visit([&](const auto& v) { return v.write_text(sink); }, kind_);
 }
 
-bool Version::write_debug(TextSink& sink) const {
+bool Version::write_debug(base::TextSink& sink) const {
     if (!sink.append("Version::")) return false;
     return std::visit([&](const auto& v) { return v.write_debug(sink); }, kind_);
 }
 
 std::string Version::debug_string() const {
     std::string out;
-    StringSink sink(out);
+    base::StringSink sink(out);
     (void)write_debug(sink);  // a string sink never refuses
     return out;
 }
 
-Result<Version, ParseError> Version::parse(const char* text, std::size_t len) {
+base::Result<Version, ParseError> Version::parse(const char* text, std::size_t len) {
     auto r = parse_version_errors(text, len);
     if (r) return std::move(r).value();
     std::vector<GrammarError> errors;

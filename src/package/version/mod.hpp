@@ -5,12 +5,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/text_sink.hpp"
 #include "package/version/dot_separated.hpp"
 #include "package/version/other.hpp"
 #include "package/version/parse_error.hpp"
-#include "package/version/result.hpp"
 #include "package/version/semver.hpp"
-#include "package/version/text_sink.hpp"
 
 namespace vorel::package::version {
 
@@ -38,11 +38,11 @@ public:
     static int compare(const Version& a, const Version& b) noexcept;
     static bool equals(const Version& a, const Version& b) noexcept;
 
-    [[nodiscard]] bool write_text(TextSink& sink) const;
-    [[nodiscard]] bool write_debug(TextSink& sink) const;
+    [[nodiscard]] bool write_text(base::TextSink& sink) const;
+    [[nodiscard]] bool write_debug(base::TextSink& sink) const;
     std::string debug_string() const;
 
-    static Result<Version, ParseError> parse(const char* text, std::size_t len);
+    static base::Result<Version, ParseError> parse(const char* text, std::size_t len);
     static ParseError report_parse_errors(const char* text, std::size_t len,
                                           std::vector<GrammarError> errors);
 

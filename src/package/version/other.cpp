@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/quoted.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/order.hpp"
-#include "package/version/quoted.hpp"
 #include "package/version/report.hpp"
 
 namespace vorel::package::version::other {
@@ -17,14 +17,14 @@ bool Other::equals(const Other& a, const Other& b) noexcept {
     return order::equal_bytes(a.value, b.value);
 }
 
-bool Other::write_text(TextSink& sink) const { return value.empty() || sink.append(value); }
+bool Other::write_text(base::TextSink& sink) const { return value.empty() || sink.append(value); }
 
-bool Other::write_debug(TextSink& sink) const {
+bool Other::write_debug(base::TextSink& sink) const {
     return sink.append("Other") && sink.append(" { ") && sink.append("value") &&
-           sink.append(": ") && write_quoted(sink, value) && sink.append(" }");
+           sink.append(": ") && base::write_quoted(sink, value) && sink.append(" }");
 }
 
-Result<Other, ParseError> Other::parse(const char* text, std::size_t len) {
+base::Result<Other, ParseError> Other::parse(const char* text, std::size_t len) {
     auto r = parse_other_errors(text, len);
     if (r) return std::move(r).value();
     std::vector<GrammarError> errors;

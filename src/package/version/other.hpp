@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/text_sink.hpp"
 #include "package/version/parse_error.hpp"
-#include "package/version/result.hpp"
-#include "package/version/text_sink.hpp"
 
 namespace vorel::package::version {
 struct GrammarError;
@@ -22,10 +22,10 @@ struct Other {
     static int compare(const Other& a, const Other& b) noexcept;
     static bool equals(const Other& a, const Other& b) noexcept;
 
-    [[nodiscard]] bool write_text(TextSink& sink) const;
-    [[nodiscard]] bool write_debug(TextSink& sink) const;
+    [[nodiscard]] bool write_text(base::TextSink& sink) const;
+    [[nodiscard]] bool write_debug(base::TextSink& sink) const;
 
-    static Result<Other, ParseError> parse(const char* text, std::size_t len);
+    static base::Result<Other, ParseError> parse(const char* text, std::size_t len);
     static ParseError report_parse_errors(const char* text, std::size_t len,
                                           std::vector<GrammarError> errors);
 };

@@ -219,38 +219,6 @@ void write_label_block(Writer& w, const ReportSource& source, const PlacedLabel&
     w.plain("\n");
 }
 
-// Offset of the first byte that does not start a well-formed UTF-8 sequence.
-std::optional<std::size_t> invalid_utf8_at(std::string_view s) noexcept {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        char32_t min = 0;
-        char32_t cp = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            n = 1, min = 0x80, cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            n = 2, min = 0x800, cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            n = 3, min = 0x10000, cp = b & 0x07;
-        } else {
-            return i;
-        }
-        if (s.size() - i <= n) return i;
-        for (std::size_t j = 1; j <= n; ++j) {
-            const auto cb = static_cast<unsigned char>(s[i + j]);
-            if ((cb & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (cb & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-        i += n + 1;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 ReportSource index_source(std::string_view text) {
@@ -398,7 +366,7 @@ RenderedReport render_parse_report(ParseReport report, bool colours) {
     w.plain("\n");
 
     std::string text = std::move(w).take();
-    if (auto bad = invalid_utf8_at(text)) {
+    if (auto bad = unicode::first_invalid_utf8(text)) {
         return RenderedReport{false, "Invalid UTF-8 string: invalid byte sequence at offset " +
                                          std::to_string(*bad)};
     }

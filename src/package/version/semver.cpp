@@ -24,7 +24,7 @@ bool SemVer::equals(const SemVer& a, const SemVer& b) noexcept {
     return !a.rc || order::equal_lists(*a.rc, *b.rc);
 }
 
-bool SemVer::write_text(TextSink& sink) const {
+bool SemVer::write_text(base::TextSink& sink) const {
     if (!forms::write_number(sink, major) || !sink.append(".") || !forms::write_number(sink, minor) ||
         !sink.append(".") || !forms::write_number(sink, patch))
         return false;
@@ -35,7 +35,7 @@ bool SemVer::write_text(TextSink& sink) const {
 
 namespace {
 
-bool write_optional_list(TextSink& sink, const std::optional<StringList>& list) {
+bool write_optional_list(base::TextSink& sink, const std::optional<StringList>& list) {
     if (!list) return sink.append("None");
     return sink.append("Some") && sink.append("(") && forms::write_list_debug(sink, *list) &&
            sink.append(")");
@@ -43,7 +43,7 @@ bool write_optional_list(TextSink& sink, const std::optional<StringList>& list) 
 
 }  // namespace
 
-bool SemVer::write_debug(TextSink& sink) const {
+bool SemVer::write_debug(base::TextSink& sink) const {
     return sink.append("SemVer") && sink.append(" { ") &&
            sink.append("major") && sink.append(": ") && forms::write_number(sink, major) &&
            sink.append(", ") && sink.append("minor") && sink.append(": ") &&
@@ -54,7 +54,7 @@ bool SemVer::write_debug(TextSink& sink) const {
            write_optional_list(sink, meta) && sink.append(" }");
 }
 
-Result<SemVer, ParseError> SemVer::parse(const char* text, std::size_t len) {
+base::Result<SemVer, ParseError> SemVer::parse(const char* text, std::size_t len) {
     auto r = parse_semver_errors(text, len);
     if (r) return std::move(r).value();
     std::vector<GrammarError> errors;

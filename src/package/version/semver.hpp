@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/text_sink.hpp"
 #include "package/version/parse_error.hpp"
-#include "package/version/result.hpp"
 #include "package/version/string_list.hpp"
-#include "package/version/text_sink.hpp"
 
 namespace vorel::package::version {
 struct GrammarError;
@@ -31,10 +31,10 @@ struct SemVer {
     // SemVer equality; agrees with compare() == 0.
     static bool equals(const SemVer& a, const SemVer& b) noexcept;
 
-    [[nodiscard]] bool write_text(TextSink& sink) const;
-    [[nodiscard]] bool write_debug(TextSink& sink) const;
+    [[nodiscard]] bool write_text(base::TextSink& sink) const;
+    [[nodiscard]] bool write_debug(base::TextSink& sink) const;
 
-    static Result<SemVer, ParseError> parse(const char* text, std::size_t len);
+    static base::Result<SemVer, ParseError> parse(const char* text, std::size_t len);
     static ParseError report_parse_errors(const char* text, std::size_t len,
                                           std::vector<GrammarError> errors);
 };

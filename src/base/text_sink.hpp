@@ -1,10 +1,11 @@
 #pragma once
-// Where the text and debug forms are written. A sink may refuse a piece
-// (an output stream whose write failed); writers stop at the first refusal.
+// Where text is written piece by piece (the text and debug forms, the quoted
+// form). A sink may refuse a piece (an output stream whose write failed);
+// whoever writes stops at the first refusal.
 #include <string>
 #include <string_view>
 
-namespace vorel::package::version {
+namespace vorel::base {
 
 class TextSink {
 public:
@@ -31,4 +32,4 @@ private:
     std::string& out_;
 };
 
-}  // namespace vorel::package::version
+}  // namespace vorel::base

@@ -1,9 +1,10 @@
 #pragma once
-// A value or an error, returned instead of thrown.
+// A value or an error, returned instead of thrown; dropping one unread is a
+// mistake, so the compiler says so.
 #include <utility>
 #include <variant>
 
-namespace vorel::package::version {
+namespace vorel::base {
 
 template <class T, class E>
 class [[nodiscard]] Result {
@@ -26,4 +27,4 @@ private:
     std::variant<T, E> v_;
 };
 
-}  // namespace vorel::package::version
+}  // namespace vorel::base

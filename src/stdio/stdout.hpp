@@ -1,27 +1,17 @@
 #pragma once
 // The process's one standard output handle: file descriptor 1, line-buffered
 // (1024 bytes), behind one re-entrant lock. Nothing here throws; a failed
-// write comes back as a WriteError.
+// write comes back as a base::WriteError.
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "package/version/text_sink.hpp"
+#include "base/fd.hpp"
+#include "base/text_sink.hpp"
 
 namespace vorel::stdio {
-
-// A failed write: a system error number, or 0 when a write accepted no bytes.
-struct WriteError {
-    int os_error = 0;
-
-    // "Broken pipe (os error 32)" for a system error.
-    std::string text() const;
-
-    friend bool operator==(const WriteError&, const WriteError&) = default;
-};
 
 class Stdout;
 
@@ -32,7 +22,7 @@ public:
     StdoutLock(const StdoutLock&) = delete;
     StdoutLock& operator=(const StdoutLock&) = delete;
 
-    std::optional<WriteError> write(std::string_view text);
+    std::optional<base::WriteError> write(std::string_view text);
 
 private:
     Stdout& handle_;
@@ -41,7 +31,7 @@ private:
 
 class Stdout {
 public:
-    static constexpr std::size_t buffer_capacity = 1024;
+    static constexpr std::size_t BUFFER_CAPACITY = 1024;
 
     // Made on first use; lives until the process ends.
     static Stdout& get();
@@ -52,8 +42,8 @@ public:
     [[nodiscard]] StdoutLock lock() { return StdoutLock(*this); }
 
     // Each call takes the lock for its own duration.
-    std::optional<WriteError> write(std::string_view text);
-    std::optional<WriteError> flush();
+    std::optional<base::WriteError> write(std::string_view text);
+    std::optional<base::WriteError> flush();
 
     // Bytes held back (text after the last newline written so far).
     std::size_t buffered() const;
@@ -62,42 +52,34 @@ private:
     friend class StdoutLock;
     Stdout();
 
-    std::optional<WriteError> write_locked(std::string_view text);
-    std::optional<WriteError> flush_locked();
-    std::optional<WriteError> hold(std::string_view tail);
+    std::optional<base::WriteError> write_locked(std::string_view text);
+    std::optional<base::WriteError> flush_locked();
+    std::optional<base::WriteError> hold(std::string_view tail);
 
     mutable std::recursive_mutex mutex_;
-    char buffer_[buffer_capacity];
+    char buffer_[BUFFER_CAPACITY];
     std::size_t len_ = 0;
 };
 
-// Writes the whole text to fd: interrupted writes repeated, partial writes
-// continued, EBADF counted as done. A pipe without reader yields EPIPE
-// without raising SIGPIPE in the process.
-std::optional<WriteError> write_all(int fd, std::string_view text);
-
-// Unbuffered write to fd 2 for notices; failures are ignored.
-void write_stderr(std::string_view text);
-
 // Writes pieces through the handle (the caller usually holds its lock) and
 // keeps the first error; after an error every later piece is refused.
-class StdoutSink final : public package::version::TextSink {
+class StdoutSink final : public base::TextSink {
 public:
     explicit StdoutSink(Stdout& handle) : handle_(handle) {}
 
     [[nodiscard]] bool append(std::string_view piece) override;
-    const std::optional<WriteError>& error() const noexcept { return error_; }
+    const std::optional<base::WriteError>& error() const noexcept { return error_; }
 
 private:
     Stdout& handle_;
-    std::optional<WriteError> error_;
+    std::optional<base::WriteError> error_;
 };
 
 // test_function's line: "Got version: ", the text that `write_text` puts
 // into the sink, and a newline, written straight into the handle under its
-// lock for the whole line, so no other writer's text lands inside it.
+// lock for the whole line, so no other text lands inside it.
 // Returns the first write error.
-std::optional<WriteError> write_version_line(
-    const std::function<bool(package::version::TextSink&)>& write_text);
+std::optional<base::WriteError> write_version_line(
+    const std::function<bool(base::TextSink&)>& write_text);
 
 }  // namespace vorel::stdio
