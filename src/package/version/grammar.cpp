@@ -1,5 +1,7 @@
 #include "package/version/grammar.hpp"
 
+#include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,57 +39,73 @@ void locate(const ParseState& st, std::size_t p, GrammarError& e) {
     e.found = d.cp;
 }
 
-void set_entry(ExpectedPattern& e, Kind kind, char32_t ch, std::string_view text) {
-    e.kind = kind;
-    e.ch = ch;
-    e.text = text;
+// What offering an error that starts at `start` does to the kept error.
+// The one rule for whole errors (keep_error) and for the errors that steps
+// build in place (offer).
+enum class Keep { Take, Drop, Merge };
+
+Keep weigh(const std::optional<GrammarError>& kept, std::size_t start, bool custom) noexcept {
+    if (!kept || start > kept->start) return Keep::Take;
+    if (start < kept->start || kept->custom_message) return Keep::Drop;
+    return custom ? Keep::Take : Keep::Merge;
 }
 
-bool same_entry(const ExpectedPattern& e, Kind kind, char32_t ch, std::string_view text) {
-    if (e.kind != kind) return false;
-    switch (kind) {
-        case Kind::Char: return e.ch == ch;
-        case Kind::Label:
-        case Kind::Word: return e.text == text;
-        default: return true;
+// A plain loop: the lists hold a handful of entries.
+inline bool contains(const ExpectedPattern* first, const ExpectedPattern* last,
+                     const ExpectedPattern& e) noexcept {
+    for (; first != last; ++first) {
+        if (*first == e) return true;
+    }
+    return false;
+}
+
+// The offered list in front, then the kept entries that it lacks. Rare: a
+// step offers one entry, so only a labelled rule's error can be the longer.
+[[gnu::cold]] void lead_with(std::vector<ExpectedPattern>& kept, std::span<const ExpectedPattern> offered) {
+    const std::size_t lead = offered.size();
+    kept.insert(kept.begin(), offered.begin(), offered.end());
+    std::size_t out = lead;
+    for (std::size_t i = lead; i < kept.size(); ++i) {
+        if (!contains(kept.data(), kept.data() + out, kept[i])) kept[out++] = kept[i];
+    }
+    kept.resize(out);
+}
+
+// The expected list of two errors at one position: the longer list leads,
+// the kept one on a tie, then each entry of the other not yet present.
+// A step's single entry has a fixed extent, which keeps its merge short.
+template <std::size_t N>
+void merge_expected(std::vector<ExpectedPattern>& kept, std::span<const ExpectedPattern, N> offered) {
+    if (offered.size() > kept.size()) {
+        lead_with(kept, offered);
+        return;
+    }
+    for (const auto& e : offered) {
+        if (!contains(kept.data(), kept.data() + kept.size(), e)) kept.push_back(e);
     }
 }
 
 // keep_error for a step's one-entry error at p, built in place: a replaced
 // kept error reuses its storage, so a long repetition does not allocate.
+// The entry comes in pieces, which travel in registers.
 void offer(ParseState& st, std::size_t p, Kind kind, char32_t ch = 0, std::string_view text = {}) {
+    const ExpectedPattern entry{kind, ch, text};
+    switch (weigh(st.kept, p, false)) {
+        case Keep::Drop: return;
+        case Keep::Merge:
+            merge_expected(st.kept->expected, std::span<const ExpectedPattern, 1>(&entry, 1));
+            return;
+        case Keep::Take: break;
+    }
     if (!st.kept) {
-        GrammarError& e = st.kept.emplace();
-        locate(st, p, e);
-        e.expected.swap(st.spare);
+        st.kept.emplace().expected.swap(st.spare);
         // Room for the few entries that merging at one position adds.
-        if (e.expected.capacity() < 4) e.expected.reserve(4);
-        e.expected.resize(1);
-        set_entry(e.expected[0], kind, ch, text);
-        return;
+        if (st.kept->expected.capacity() < 4) st.kept->expected.reserve(4);
     }
     GrammarError& kept = *st.kept;
-    if (p > kept.start) {
-        locate(st, p, kept);
-        kept.custom_message.reset();
-        kept.expected.resize(1);
-        set_entry(kept.expected[0], kind, ch, text);
-        return;
-    }
-    if (p < kept.start || kept.custom_message) return;
-    for (const auto& e : kept.expected) {
-        if (same_entry(e, kind, ch, text)) return;
-    }
-    kept.expected.emplace_back();
-    set_entry(kept.expected.back(), kind, ch, text);
-}
-
-void append_new(std::vector<ExpectedPattern>& into, std::vector<ExpectedPattern>& from) {
-    for (auto& e : from) {
-        bool present = false;
-        for (std::size_t i = 0; i < into.size() && !present; ++i) present = into[i] == e;
-        if (!present) into.push_back(std::move(e));
-    }
+    locate(st, p, kept);
+    kept.custom_message.reset();
+    kept.expected.assign(1, entry);
 }
 
 // A labelled rule runs its inner steps against an empty kept error; this
@@ -109,8 +127,7 @@ public:
         st_.kept = std::move(aside_);
         if (!taken) return;
         if (taken->start == start_ && !taken->custom_message) {
-            taken->expected.resize(1);
-            set_entry(taken->expected[0], Kind::Label, 0, label);
+            taken->expected.assign(1, ExpectedPattern::label(label));
         }
         keep_error(st_, std::move(*taken));
     }
@@ -134,35 +151,16 @@ constexpr bool ascii_xid_continue(unsigned char b) noexcept {
 }  // namespace
 
 void keep_error(ParseState& state, GrammarError offered) {
-    if (!state.kept) {
-        state.kept = std::move(offered);
-        return;
-    }
-    GrammarError& kept = *state.kept;
     // Whichever list is dropped lends its storage to the next error.
-    if (offered.start > kept.start) {
-        state.spare.swap(kept.expected);
-        kept = std::move(offered);
-        return;
-    }
-    if (offered.start < kept.start) {
-        state.spare.swap(offered.expected);
-        return;
-    }
-    if (kept.custom_message || offered.custom_message) {
-        if (!kept.custom_message) {
-            state.spare.swap(kept.expected);
-            kept = std::move(offered);
-        } else {
-            state.spare.swap(offered.expected);
-        }
-        return;
-    }
-    if (offered.expected.size() > kept.expected.size()) {
-        append_new(offered.expected, kept.expected);
-        kept.expected.swap(offered.expected);
-    } else {
-        append_new(kept.expected, offered.expected);
+    switch (weigh(state.kept, offered.start, offered.custom_message.has_value())) {
+        case Keep::Take:
+            if (state.kept) state.spare.swap(state.kept->expected);
+            state.kept = std::move(offered);
+            return;
+        case Keep::Drop: break;
+        case Keep::Merge:
+            merge_expected(state.kept->expected, std::span<const ExpectedPattern>(offered.expected));
+            break;
     }
     state.spare.swap(offered.expected);
 }

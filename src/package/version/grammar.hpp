@@ -33,7 +33,8 @@ struct ParseState {
 
 // Offers an error to the kept one: the further one wins; at one position
 // the expected lists merge (longer first, then the other's new entries),
-// and a custom-message error wins over one without.
+// and a custom-message error wins over one without (the kept one when both
+// have one).
 void keep_error(ParseState& state, GrammarError offered);
 
 // A set of ASCII characters; nothing beyond ASCII is a member.
