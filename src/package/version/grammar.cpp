@@ -144,10 +144,6 @@ private:
     std::optional<GrammarError> aside_;
 };
 
-constexpr bool ascii_xid_continue(unsigned char b) noexcept {
-    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
-}
-
 }  // namespace
 
 void keep_error(ParseState& state, GrammarError offered) {
@@ -327,18 +323,10 @@ bool identifier_start(ParseState& state) {
 bool identifier_continue(ParseState& state) {
     const std::size_t p = state.cursor;
     if (p < state.len) {
-        const auto b = static_cast<unsigned char>(state.text[p]);
-        if (b < 0x80) {
-            if (ascii_xid_continue(b)) {
-                state.cursor = p + 1;
-                return true;
-            }
-        } else {
-            const unicode::Decoded d = unicode::decode_utf8(state.text + p, state.len - p);
-            if (unicode::is_xid_continue(d.cp)) {
-                state.cursor = p + d.len;
-                return true;
-            }
+        const unicode::Decoded d = unicode::decode_utf8(state.text + p, state.len - p);
+        if (unicode::is_xid_continue(d.cp)) {
+            state.cursor = p + d.len;
+            return true;
         }
     }
     offer(state, p, Kind::Label, 0, IDENTIFIER_LABEL);
