@@ -34,17 +34,17 @@ std::optional<std::string> run_rule(const std::string& rule, ParseState& st) {
         auto r = v::integer(sr, st);
         return r ? std::optional<std::string>(std::to_string(*r)) : std::nullopt;
     }
-    if (rule == "version_core") {
+    if (rule == "parse_version_core") {
         auto r = v::parse_version_core(sr, st);
         if (!r) return std::nullopt;
         return std::to_string(r->major) + "." + std::to_string(r->minor) + "." + std::to_string(r->patch);
     }
-    if (rule == "part_char") {
-        auto r = v::part_char(pr, st);
+    if (rule == "parse_part_char") {
+        auto r = v::parse_part_char(pr, st);
         return r ? std::optional<std::string>(std::string(1, *r)) : std::nullopt;
     }
     if (rule == "part") return v::part(lr, st);
-    if (rule == "dot_separated_list") return join(v::parse_dot_separated_list(lr, st));
+    if (rule == "parse_dot_separated_list") return join(v::parse_dot_separated_list(lr, st));
     if (rule == "semver_rule") {
         auto r = v::semver_rule(sr, st);
         return r ? std::optional<std::string>(text(*r)) : std::nullopt;
@@ -96,27 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"integer", "4294967296", std::nullopt, 0, "(0,10) !number too large (at most 4294967295)"},
         RuleCase{"integer", "99999999999999999999999999.", std::nullopt, 0,
                  "(0,26) !number too large (at most 4294967295)"},
-        RuleCase{"version_core", "1.2", std::nullopt, 3, "(3,3) EOI [\"digit\", '.']"},
-        RuleCase{"version_core", "1..2", std::nullopt, 1, "(2,3) '.' [\"integer\"]"},
-        RuleCase{"version_core", "1.2.", std::nullopt, 3, "(4,4) EOI [\"integer\"]"},
-        RuleCase{"version_core", "1.2.3.4", "1.2.3", 5, "(5,6) '.' [\"digit\"]"},
-        RuleCase{"version_core", ".1.2.3", std::nullopt, 0, "(0,1) '.' [\"integer\"]"},
-        RuleCase{"version_core", "1.99999999999.0", std::nullopt, 1,
+        RuleCase{"parse_version_core", "1.2", std::nullopt, 3, "(3,3) EOI [\"digit\", '.']"},
+        RuleCase{"parse_version_core", "1..2", std::nullopt, 1, "(2,3) '.' [\"integer\"]"},
+        RuleCase{"parse_version_core", "1.2.", std::nullopt, 3, "(4,4) EOI [\"integer\"]"},
+        RuleCase{"parse_version_core", "1.2.3.4", "1.2.3", 5, "(5,6) '.' [\"digit\"]"},
+        RuleCase{"parse_version_core", ".1.2.3", std::nullopt, 0, "(0,1) '.' [\"integer\"]"},
+        RuleCase{"parse_version_core", "1.99999999999.0", std::nullopt, 1,
                  "(2,13) !number too large (at most 4294967295)"},
-        RuleCase{"part_char", "-", "-", 1, "none"},
-        RuleCase{"part_char", "_", std::nullopt, 0, "(0,1) '_' [" + kAlnum + "]"},
-        RuleCase{"part_char", "\xc3\xa9", std::nullopt, 0, "(0,2) '\xc3\xa9' [" + kAlnum + "]"},
+        RuleCase{"parse_part_char", "-", "-", 1, "none"},
+        RuleCase{"parse_part_char", "_", std::nullopt, 0, "(0,1) '_' [" + kAlnum + "]"},
+        RuleCase{"parse_part_char", "\xc3\xa9", std::nullopt, 0, "(0,2) '\xc3\xa9' [" + kAlnum + "]"},
         RuleCase{"part", "a-B9.", "a-B9", 4, "(4,5) '.' [" + kAlnum + "]"},
         RuleCase{"part", ".", std::nullopt, 0, "(0,1) '.' [" + kAlnum + "]"},
-        RuleCase{"dot_separated_list", "", "[]", 0, "(0,0) EOI [\"dot-separated list\"]"},
-        RuleCase{"dot_separated_list", ".1", "[]", 0, "(0,1) '.' [\"dot-separated list\"]"},
-        RuleCase{"dot_separated_list", "1..2", "[1]", 1, "(2,3) '.' [" + kAlnum + "]"},
-        RuleCase{"dot_separated_list", "1.", "[1]", 1, "(2,2) EOI [" + kAlnum + "]"},
-        RuleCase{"dot_separated_list", "-", "[-]", 1, "(1,1) EOI [" + kAlnum + ", '.']"},
-        RuleCase{"dot_separated_list", "a-b", "[a-b]", 3, "(3,3) EOI [" + kAlnum + ", '.']"},
-        RuleCase{"dot_separated_list", "1.2.3-rc", "[1|2|3-rc]", 8, "(8,8) EOI [" + kAlnum + ", '.']"},
-        RuleCase{"dot_separated_list", "a b", "[a]", 1, "(1,2) ' ' [" + kAlnum + ", '.']"},
-        RuleCase{"dot_separated_list", "\xc3\xa9", "[]", 0, "(0,2) '\xc3\xa9' [\"dot-separated list\"]"},
+        RuleCase{"parse_dot_separated_list", "", "[]", 0, "(0,0) EOI [\"dot-separated list\"]"},
+        RuleCase{"parse_dot_separated_list", ".1", "[]", 0, "(0,1) '.' [\"dot-separated list\"]"},
+        RuleCase{"parse_dot_separated_list", "1..2", "[1]", 1, "(2,3) '.' [" + kAlnum + "]"},
+        RuleCase{"parse_dot_separated_list", "1.", "[1]", 1, "(2,2) EOI [" + kAlnum + "]"},
+        RuleCase{"parse_dot_separated_list", "-", "[-]", 1, "(1,1) EOI [" + kAlnum + ", '.']"},
+        RuleCase{"parse_dot_separated_list", "a-b", "[a-b]", 3, "(3,3) EOI [" + kAlnum + ", '.']"},
+        RuleCase{"parse_dot_separated_list", "1.2.3-rc", "[1|2|3-rc]", 8, "(8,8) EOI [" + kAlnum + ", '.']"},
+        RuleCase{"parse_dot_separated_list", "a b", "[a]", 1, "(1,2) ' ' [" + kAlnum + ", '.']"},
+        RuleCase{"parse_dot_separated_list", "\xc3\xa9", "[]", 0, "(0,2) '\xc3\xa9' [\"dot-separated list\"]"},
         RuleCase{"semver_rule", "x", std::nullopt, 0, "(0,1) 'x' ['v', \"integer\"]"},
         RuleCase{"semver_rule", "1.2.3x", "1.2.3", 5, "(5,6) 'x' [\"digit\", '-', '+']"},
         RuleCase{"semver_rule", "", std::nullopt, 0, "(0,0) EOI ['v', \"integer\"]"},
@@ -170,11 +170,11 @@ TEST(Grammar, LabelledRuleSetsTheKeptErrorAside) {
         // Started in the middle of the text, the label stands at that start.
         ParseState st("ab.c");
         st.cursor = 3;
-        const auto parts = v::dot_separated_list(v::dot_separated_list(), st);
+        const auto parts = v::parse_dot_separated_list(v::dot_separated_list(), st);
         EXPECT_EQ(parts, v::StringList{"c"});
         EXPECT_EQ(describe(st.kept), "(4,4) EOI [" + kAlnum + ", '.']");
         st.cursor = 2;
-        EXPECT_TRUE(v::dot_separated_list(v::dot_separated_list(), st).empty());
+        EXPECT_TRUE(v::parse_dot_separated_list(v::dot_separated_list(), st).empty());
         EXPECT_EQ(st.cursor, 2u);
         EXPECT_EQ(describe(st.kept), "(4,4) EOI [" + kAlnum + ", '.']");  // (2,3) is behind it
     }

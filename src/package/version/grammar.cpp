@@ -225,7 +225,7 @@ std::optional<std::uint32_t> integer(const SemVerRule& rule, ParseState& state) 
     return static_cast<std::uint32_t>(value);
 }
 
-std::optional<VersionCore> version_core(const SemVerRule& rule, ParseState& state) {
+std::optional<VersionCore> parse_version_core(const SemVerRule& rule, ParseState& state) {
     const auto major = integer(rule, state);
     if (!major) return std::nullopt;
     std::size_t before = state.cursor;
@@ -245,11 +245,7 @@ std::optional<VersionCore> version_core(const SemVerRule& rule, ParseState& stat
     return VersionCore{*major, *minor, *patch};
 }
 
-std::optional<VersionCore> parse_version_core(const SemVerRule& rule, ParseState& state) {
-    return version_core(rule, state);
-}
-
-std::optional<char> part_char(const PartCharRule& rule, ParseState& state) {
+std::optional<char> parse_part_char(const PartCharRule& rule, ParseState& state) {
     const std::size_t p = state.cursor;
     if (p < state.len) {
         const char c = state.text[p];
@@ -264,13 +260,13 @@ std::optional<char> part_char(const PartCharRule& rule, ParseState& state) {
 
 std::optional<std::string> part(const ListRule& rule, ParseState& state) {
     const std::size_t p = state.cursor;
-    while (part_char(rule.part_char, state)) {
+    while (parse_part_char(rule.part_char, state)) {
     }
     if (state.cursor == p) return std::nullopt;
     return std::string(state.text + p, state.cursor - p);
 }
 
-StringList dot_separated_list(const ListRule& rule, ParseState& state) {
+StringList parse_dot_separated_list(const ListRule& rule, ParseState& state) {
     LabelScope scope(state);
     StringList parts;
     if (auto first = part(rule, state)) {
@@ -290,20 +286,16 @@ StringList dot_separated_list(const ListRule& rule, ParseState& state) {
     return parts;
 }
 
-StringList parse_dot_separated_list(const ListRule& rule, ParseState& state) {
-    return dot_separated_list(rule, state);
-}
-
 std::optional<SemVer> semver_rule(const SemVerRule& rule, ParseState& state) {
     (void)single_char(state, rule.version_prefix);
-    const auto core = version_core(rule, state);
+    const auto core = parse_version_core(rule, state);
     if (!core) return std::nullopt;
     SemVer v;
     v.major = core->major;
     v.minor = core->minor;
     v.patch = core->patch;
-    if (single_char(state, rule.rc_prefix)) v.rc = dot_separated_list(rule.rc, state);
-    if (single_char(state, rule.meta_prefix)) v.meta = dot_separated_list(rule.meta, state);
+    if (single_char(state, rule.rc_prefix)) v.rc = parse_dot_separated_list(rule.rc, state);
+    if (single_char(state, rule.meta_prefix)) v.meta = parse_dot_separated_list(rule.meta, state);
     return v;
 }
 
@@ -354,7 +346,7 @@ std::optional<Version> version_rule(const VersionRule& rule, ParseState& state) 
     }
     state.cursor = start;
     {
-        StringList parts = dot_separated_list(rule.dot_separated, state);
+        StringList parts = parse_dot_separated_list(rule.dot_separated, state);
         if (end_of_input(state)) return Version(DotSeparated{std::move(parts)});
     }
     state.cursor = start;
@@ -393,7 +385,7 @@ Result<SemVer, GrammarError> parse_semver_errors(const char* text, std::size_t l
 Result<DotSeparated, GrammarError> parse_dot_separated_errors(const char* text, std::size_t len) {
     const ListRule rule = dot_separated_list();
     return run_whole<DotSeparated>(text, len, [&](ParseState& st) {
-        return std::optional<DotSeparated>(DotSeparated{dot_separated_list(rule, st)});
+        return std::optional<DotSeparated>(DotSeparated{parse_dot_separated_list(rule, st)});
     });
 }
 

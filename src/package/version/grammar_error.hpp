@@ -42,8 +42,6 @@ struct GrammarError {
     std::vector<ExpectedPattern> expected;
     // When set, stands in for found and expected.
     std::optional<std::string> custom_message;
-
-    std::size_t position() const noexcept { return start; }
 };
 
 }  // namespace vorel::package::version
