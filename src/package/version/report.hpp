@@ -71,14 +71,13 @@ std::string label_message(const GrammarError& error);
 std::optional<ParseReport> build_parse_report(ReportSource source, std::vector<GrammarError> errors,
                                               std::string_view source_id);
 
-struct RenderedReport {
-    bool ok = false;
-    std::string text;
-};
+// Starts the text that stands in for a rendering that is not valid UTF-8.
+inline constexpr std::string_view INVALID_UTF8_TEXT = "Invalid UTF-8 string: ";
 
-// With the process-wide colour switch for standard error.
-RenderedReport render_parse_report(ParseReport report);
+// The report's text, or the failure text. With the process-wide colour
+// switch for standard error.
+std::string render_parse_report(ParseReport report);
 // With colours as given; the switch is not consulted.
-RenderedReport render_parse_report(ParseReport report, bool colours);
+std::string render_parse_report(ParseReport report, bool colours);
 
 }  // namespace vorel::package::version
