@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "package/version/grammar_error.hpp"
 #include "package/version/parse_error.hpp"
+#include "package/version/result.hpp"
 
 namespace vorel::package::version {
 
@@ -16,6 +18,18 @@ namespace vorel::package::version {
 // report (one label per error), render it and wrap the text in a ParseError.
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,
                                std::vector<GrammarError> errors);
+
+// A kind's whole-text parse: the grammar's run over the text, and on failure
+// the report of its one kept error under the kind's source id.
+template <class V>
+Result<V, ParseError> parse_whole(std::string_view source_id, const char* text, std::size_t len,
+                                  Result<V, GrammarError> (*run)(const char*, std::size_t)) {
+    auto r = run(text, len);
+    if (r) return std::move(r).value();
+    std::vector<GrammarError> errors;
+    errors.push_back(std::move(r).error());
+    return report_parse_errors(source_id, text, len, std::move(errors));
+}
 
 // One line of the indexed text; lengths include the line's terminator.
 struct SourceLine {
