@@ -124,7 +124,7 @@ public:
     // error relabelled when it stands at the rule's start.
     void finish(std::string_view label) {
         std::optional<GrammarError> taken = std::move(st_.kept);
-        st_.kept = std::move(aside_);
+        restore();
         if (!taken) return;
         if (taken->start == start_ && !taken->custom_message) {
             taken->expected.assign(1, ExpectedPattern::label(label));
@@ -134,11 +134,21 @@ public:
 
     // Drops the inner error and offers a replacement in its place.
     void finish_with(GrammarError replacement) {
-        st_.kept = std::move(aside_);
+        restore();
         keep_error(st_, std::move(replacement));
     }
 
 private:
+    // Puts the enclosing rule's kept error back. Assigning the value rather
+    // than the optional keeps this step inline on the hot path.
+    void restore() {
+        if (aside_) {
+            st_.kept = std::move(*aside_);
+        } else {
+            st_.kept.reset();
+        }
+    }
+
     ParseState& st_;
     std::size_t start_;
     std::optional<GrammarError> aside_;

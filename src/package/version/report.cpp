@@ -196,7 +196,10 @@ void write_location_row(ReportCanvas& canvas, std::size_t margin_width, std::str
     canvas.styled("[", FRAME);
     canvas.plain(" ");
     canvas.plain(source_id);
-    canvas.plain(":" + std::to_string(line) + ":" + std::to_string(column));
+    canvas.plain(":");
+    canvas.plain(std::to_string(line));
+    canvas.plain(":");
+    canvas.plain(std::to_string(column));
     canvas.plain(" ");
     canvas.styled("]", FRAME);
     canvas.plain("\n");
