@@ -184,13 +184,13 @@ void check_coloured_report(const v::GrammarError& kept, std::string_view source_
     if (input.find('\x1b') != std::string_view::npos) return;  // the text's own ESC would be stripped too
     auto report = v::build_parse_report(v::index_source(input), {kept}, source_id);
     if (!report) broken("no report for one error", input);
-    const v::RenderedReport coloured = v::render_parse_report(std::move(*report), true);
-    if (!coloured.ok || !valid_utf8(coloured.text))
+    const std::string coloured = v::render_parse_report(std::move(*report), true);
+    if (coloured.rfind(v::INVALID_UTF8_TEXT, 0) == 0 || !valid_utf8(coloured))
         broken("coloured report failed or is not valid UTF-8", input);
-    if (coloured.text.rfind("\x1b[31mError:\x1b[0m \n", 0) != 0)
-        broken("coloured header is wrong", input, coloured.text);
-    if (strip_colours(coloured.text) != plain)
-        broken("coloured report differs from the plain one beyond its colours", input, coloured.text);
+    if (coloured.rfind("\x1b[31mError:\x1b[0m \n", 0) != 0)
+        broken("coloured header is wrong", input, coloured);
+    if (strip_colours(coloured) != plain)
+        broken("coloured report differs from the plain one beyond its colours", input, coloured);
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/number.hpp"
 #include "bindings/call_frame.hpp"
 #include "bindings/conversion.hpp"
 #include "bindings/instances.hpp"
@@ -26,7 +27,7 @@ PyObject* bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
     PyObject* version = nargs >= 1 ? args[0] : nullptr;
     if (nargs > 1) {
         throw type_error(std::string(TEST_FUNCTION) + " takes 1 positional arguments but " +
-                         std::to_string(nargs) + " were given");
+                         std::string(base::decimal(nargs)) + " were given");
     }
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t i = 0; i < nkw; ++i) {

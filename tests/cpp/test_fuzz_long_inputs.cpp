@@ -14,7 +14,7 @@ namespace {
 
 namespace v = vorel::package::version;
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t MIB = std::size_t{1} << 20;
 
 std::string repeat(std::string_view piece, std::size_t total_bytes) {
     std::string out;
@@ -86,22 +86,22 @@ TEST_P(FuzzLongInputs, ParsesAndReportsInBoundedTime) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 30);
 }
 
-const std::string kParts = repeat("a.", kMiB) + "a";
-const std::string kEAcute = repeat("\xC3\xA9", kMiB);
+const std::string PARTS = repeat("a.", MIB) + "a";
+const std::string E_ACUTE = repeat("\xC3\xA9", MIB);
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, FuzzLongInputs,
     ::testing::Values(
         // A number far above 4294967295: no SemVer, one DotSeparated part.
-        LongCase{"Digits", repeat("1", kMiB), 1, false, true, false, 0},
-        LongCase{"ManyParts", kParts, 1, false, true, false, 0},
-        LongCase{"SemVerManyRcParts", "v1.2.3-" + kParts + "+" + kParts, 0, true, false, false, 0},
-        LongCase{"OtherNonAscii", "_" + kEAcute, 2, false, false, true, 0},
+        LongCase{"Digits", repeat("1", MIB), 1, false, true, false, 0},
+        LongCase{"ManyParts", PARTS, 1, false, true, false, 0},
+        LongCase{"SemVerManyRcParts", "v1.2.3-" + PARTS + "+" + PARTS, 0, true, false, false, 0},
+        LongCase{"OtherNonAscii", "_" + E_ACUTE, 2, false, false, true, 0},
         // The error lies behind 512 Ki two-byte characters: the column counts characters.
-        LongCase{"FailsAtTheEnd", kEAcute + " ", -1, false, false, false, kMiB / 2 + 1},
-        LongCase{"LineFeeds", repeat("\n", kMiB), -1, false, false, false, 1},
-        LongCase{"WideThenTab", repeat("\xE6\x97\xA5", kMiB) + "\t", -1, false, false, false, kMiB / 3 + 1},
-        LongCase{"DoubleDotAtTheEnd", kParts + "..", -1, false, false, false, kParts.size() + 2}),
+        LongCase{"FailsAtTheEnd", E_ACUTE + " ", -1, false, false, false, MIB / 2 + 1},
+        LongCase{"LineFeeds", repeat("\n", MIB), -1, false, false, false, 1},
+        LongCase{"WideThenTab", repeat("\xE6\x97\xA5", MIB) + "\t", -1, false, false, false, MIB / 3 + 1},
+        LongCase{"DoubleDotAtTheEnd", PARTS + "..", -1, false, false, false, PARTS.size() + 2}),
     [](const ::testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

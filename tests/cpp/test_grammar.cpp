@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,64 +15,73 @@ using v::ExpectedPattern;
 using v::GrammarError;
 using v::ParseState;
 
-// Runs one named rule; its value in a compact text form, or nullopt on failure.
-std::optional<std::string> run_rule(const std::string& rule, ParseState& st) {
-    const v::SemVerRule sr = v::semver_parser();
-    const v::ListRule lr = v::dot_separated_list();
-    const v::PartCharRule pr = v::part_char();
-    auto join = [](const v::StringList& parts) {
-        std::string s = "[";
-        for (std::size_t i = 0; i < parts.size(); ++i) s += (i ? "|" : "") + parts[i];
-        return s + "]";
-    };
-    if (rule == "digit") {
-        auto r = v::digit(sr, st);
-        return r ? std::optional<std::string>(std::string(1, *r)) : std::nullopt;
-    }
-    if (rule == "integer") {
-        auto r = v::integer(sr, st);
-        return r ? std::optional<std::string>(std::to_string(*r)) : std::nullopt;
-    }
-    if (rule == "version_core") {
-        auto r = v::parse_version_core(sr, st);
-        if (!r) return std::nullopt;
-        return std::to_string(r->major) + "." + std::to_string(r->minor) + "." + std::to_string(r->patch);
-    }
-    if (rule == "part_char") {
-        auto r = v::part_char(pr, st);
-        return r ? std::optional<std::string>(std::string(1, *r)) : std::nullopt;
-    }
-    if (rule == "part") return v::part(lr, st);
-    if (rule == "dot_separated_list") return join(v::parse_dot_separated_list(lr, st));
-    if (rule == "semver_rule") {
-        auto r = v::semver_rule(sr, st);
-        return r ? std::optional<std::string>(text(*r)) : std::nullopt;
-    }
-    if (rule == "identifier") {
-        auto r = v::identifier(st);
-        return r ? std::optional<std::string>(std::string(*r)) : std::nullopt;
-    }
-    if (rule == "end_of_input") return v::end_of_input(st) ? std::optional<std::string>("") : std::nullopt;
-    ADD_FAILURE() << "unknown rule " << rule;
-    return std::nullopt;
+using Shown = std::optional<std::string>;
+
+// A rule under test: runs it and gives its value in a compact text form, or
+// nullopt on failure. The name only labels the row.
+struct Rule {
+    const char* name;
+    std::function<Shown(ParseState&)> run;
+};
+
+template <class T, class Form>
+Shown shown(const std::optional<T>& r, Form form) {
+    return r ? Shown(form(*r)) : std::nullopt;
 }
 
+std::string one_char(char c) { return std::string(1, c); }
+
+const Rule DIGIT{"digit", [](ParseState& st) {
+    return shown(v::digit(v::semver_parser(), st), one_char);
+}};
+const Rule INTEGER{"integer", [](ParseState& st) {
+    return shown(v::integer(v::semver_parser(), st), [](std::uint32_t n) { return std::to_string(n); });
+}};
+const Rule VERSION_CORE{"parse_version_core", [](ParseState& st) {
+    return shown(v::parse_version_core(v::semver_parser(), st), [](const v::VersionCore& c) {
+        return std::to_string(c.major) + "." + std::to_string(c.minor) + "." + std::to_string(c.patch);
+    });
+}};
+const Rule PART_CHAR{"parse_part_char", [](ParseState& st) {
+    return shown(v::parse_part_char(v::part_char(), st), one_char);
+}};
+const Rule PART{"part", [](ParseState& st) {
+    return v::part(v::dot_separated_list(), st);
+}};
+const Rule LIST{"parse_dot_separated_list", [](ParseState& st) {
+    const v::StringList parts = v::parse_dot_separated_list(v::dot_separated_list(), st);
+    std::string s = "[";
+    for (std::size_t i = 0; i < parts.size(); ++i) s += (i ? "|" : "") + parts[i];
+    return Shown(s + "]");
+}};
+const Rule SEMVER_RULE{"semver_rule", [](ParseState& st) {
+    return shown(v::semver_rule(v::semver_parser(), st), [](const v::SemVer& s) { return text(s); });
+}};
+const Rule IDENTIFIER{"identifier", [](ParseState& st) {
+    return shown(v::identifier(st), [](std::string_view id) { return std::string(id); });
+}};
+const Rule END_OF_INPUT{"end_of_input", [](ParseState& st) {
+    return v::end_of_input(st) ? Shown("") : std::nullopt;
+}};
+
 struct RuleCase {
-    std::string rule;
+    const Rule* rule;
     std::string text;
-    std::optional<std::string> value;  // nullopt: the rule fails
-    std::size_t cursor;                // after the rule
+    Shown value;         // nullopt: the rule fails
+    std::size_t cursor;  // after the rule
     std::string kept;
 };
 
-const std::string kAlnum = "\"alphanumeric or '-'\"";
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.rule->name << " on \"" << c.text << "\""; }
+
+const std::string ALNUM = "\"alphanumeric or '-'\"";
 
 class GrammarRule : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(GrammarRule, ValueCursorAndKeptError) {
     const RuleCase& c = GetParam();
     ParseState st(c.text);
-    const auto value = run_rule(c.rule, st);
+    const auto value = c.rule->run(st);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(st.cursor, c.cursor);
     EXPECT_EQ(describe(st.kept), c.kept);
@@ -82,65 +90,65 @@ TEST_P(GrammarRule, ValueCursorAndKeptError) {
 INSTANTIATE_TEST_SUITE_P(
     Grammar, GrammarRule,
     ::testing::Values(
-        RuleCase{"digit", "7", "7", 1, "none"},
-        RuleCase{"digit", "x", std::nullopt, 0, "(0,1) 'x' [\"digit\"]"},
-        RuleCase{"digit", "", std::nullopt, 0, "(0,0) EOI [\"digit\"]"},
-        RuleCase{"integer", "0", "0", 1, "(1,1) EOI [\"digit\"]"},
-        RuleCase{"integer", "007", "7", 3, "(3,3) EOI [\"digit\"]"},
-        RuleCase{"integer", "4294967295", "4294967295", 10, "(10,10) EOI [\"digit\"]"},
-        RuleCase{"integer", "0000000000000042", "42", 16, "(16,16) EOI [\"digit\"]"},
-        RuleCase{"integer", "00000000004294967295x", "4294967295", 20, "(20,21) 'x' [\"digit\"]"},
-        RuleCase{"integer", "x", std::nullopt, 0, "(0,1) 'x' [\"integer\"]"},
-        RuleCase{"integer", "", std::nullopt, 0, "(0,0) EOI [\"integer\"]"},
+        RuleCase{&DIGIT, "7", "7", 1, "none"},
+        RuleCase{&DIGIT, "x", std::nullopt, 0, "(0,1) 'x' [\"digit\"]"},
+        RuleCase{&DIGIT, "", std::nullopt, 0, "(0,0) EOI [\"digit\"]"},
+        RuleCase{&INTEGER, "0", "0", 1, "(1,1) EOI [\"digit\"]"},
+        RuleCase{&INTEGER, "007", "7", 3, "(3,3) EOI [\"digit\"]"},
+        RuleCase{&INTEGER, "4294967295", "4294967295", 10, "(10,10) EOI [\"digit\"]"},
+        RuleCase{&INTEGER, "0000000000000042", "42", 16, "(16,16) EOI [\"digit\"]"},
+        RuleCase{&INTEGER, "00000000004294967295x", "4294967295", 20, "(20,21) 'x' [\"digit\"]"},
+        RuleCase{&INTEGER, "x", std::nullopt, 0, "(0,1) 'x' [\"integer\"]"},
+        RuleCase{&INTEGER, "", std::nullopt, 0, "(0,0) EOI [\"integer\"]"},
         // Too large: fails at its start with one error over all its digits.
-        RuleCase{"integer", "4294967296", std::nullopt, 0, "(0,10) !number too large (at most 4294967295)"},
-        RuleCase{"integer", "99999999999999999999999999.", std::nullopt, 0,
+        RuleCase{&INTEGER, "4294967296", std::nullopt, 0, "(0,10) !number too large (at most 4294967295)"},
+        RuleCase{&INTEGER, "99999999999999999999999999.", std::nullopt, 0,
                  "(0,26) !number too large (at most 4294967295)"},
-        RuleCase{"version_core", "1.2", std::nullopt, 3, "(3,3) EOI [\"digit\", '.']"},
-        RuleCase{"version_core", "1..2", std::nullopt, 1, "(2,3) '.' [\"integer\"]"},
-        RuleCase{"version_core", "1.2.", std::nullopt, 3, "(4,4) EOI [\"integer\"]"},
-        RuleCase{"version_core", "1.2.3.4", "1.2.3", 5, "(5,6) '.' [\"digit\"]"},
-        RuleCase{"version_core", ".1.2.3", std::nullopt, 0, "(0,1) '.' [\"integer\"]"},
-        RuleCase{"version_core", "1.99999999999.0", std::nullopt, 1,
+        RuleCase{&VERSION_CORE, "1.2", std::nullopt, 3, "(3,3) EOI [\"digit\", '.']"},
+        RuleCase{&VERSION_CORE, "1..2", std::nullopt, 1, "(2,3) '.' [\"integer\"]"},
+        RuleCase{&VERSION_CORE, "1.2.", std::nullopt, 3, "(4,4) EOI [\"integer\"]"},
+        RuleCase{&VERSION_CORE, "1.2.3.4", "1.2.3", 5, "(5,6) '.' [\"digit\"]"},
+        RuleCase{&VERSION_CORE, ".1.2.3", std::nullopt, 0, "(0,1) '.' [\"integer\"]"},
+        RuleCase{&VERSION_CORE, "1.99999999999.0", std::nullopt, 1,
                  "(2,13) !number too large (at most 4294967295)"},
-        RuleCase{"part_char", "-", "-", 1, "none"},
-        RuleCase{"part_char", "_", std::nullopt, 0, "(0,1) '_' [" + kAlnum + "]"},
-        RuleCase{"part_char", "\xc3\xa9", std::nullopt, 0, "(0,2) '\xc3\xa9' [" + kAlnum + "]"},
-        RuleCase{"part", "a-B9.", "a-B9", 4, "(4,5) '.' [" + kAlnum + "]"},
-        RuleCase{"part", ".", std::nullopt, 0, "(0,1) '.' [" + kAlnum + "]"},
-        RuleCase{"dot_separated_list", "", "[]", 0, "(0,0) EOI [\"dot-separated list\"]"},
-        RuleCase{"dot_separated_list", ".1", "[]", 0, "(0,1) '.' [\"dot-separated list\"]"},
-        RuleCase{"dot_separated_list", "1..2", "[1]", 1, "(2,3) '.' [" + kAlnum + "]"},
-        RuleCase{"dot_separated_list", "1.", "[1]", 1, "(2,2) EOI [" + kAlnum + "]"},
-        RuleCase{"dot_separated_list", "-", "[-]", 1, "(1,1) EOI [" + kAlnum + ", '.']"},
-        RuleCase{"dot_separated_list", "a-b", "[a-b]", 3, "(3,3) EOI [" + kAlnum + ", '.']"},
-        RuleCase{"dot_separated_list", "1.2.3-rc", "[1|2|3-rc]", 8, "(8,8) EOI [" + kAlnum + ", '.']"},
-        RuleCase{"dot_separated_list", "a b", "[a]", 1, "(1,2) ' ' [" + kAlnum + ", '.']"},
-        RuleCase{"dot_separated_list", "\xc3\xa9", "[]", 0, "(0,2) '\xc3\xa9' [\"dot-separated list\"]"},
-        RuleCase{"semver_rule", "x", std::nullopt, 0, "(0,1) 'x' ['v', \"integer\"]"},
-        RuleCase{"semver_rule", "1.2.3x", "1.2.3", 5, "(5,6) 'x' [\"digit\", '-', '+']"},
-        RuleCase{"semver_rule", "", std::nullopt, 0, "(0,0) EOI ['v', \"integer\"]"},
-        RuleCase{"semver_rule", "v", std::nullopt, 1, "(1,1) EOI [\"integer\"]"},
-        RuleCase{"semver_rule", "V1.2.3", std::nullopt, 0, "(0,1) 'V' ['v', \"integer\"]"},
-        RuleCase{"semver_rule", "v1.2.3", "1.2.3", 6, "(6,6) EOI [\"digit\", '-', '+']"},
-        RuleCase{"semver_rule", "01.2.3", "1.2.3", 6, "(6,6) EOI [\"digit\", '-', '+']"},
-        RuleCase{"semver_rule", "1.2.3-", "1.2.3-", 6, "(6,6) EOI [\"dot-separated list\", '+']"},
-        RuleCase{"semver_rule", "1.2.3+", "1.2.3+", 6, "(6,6) EOI [\"dot-separated list\"]"},
-        RuleCase{"semver_rule", "1.2.3-+", "1.2.3-+", 7, "(7,7) EOI [\"dot-separated list\"]"},
-        RuleCase{"semver_rule", "1.2.3-rc.1+b.5", "1.2.3-rc.1+b.5", 14, "(14,14) EOI [" + kAlnum + ", '.']"},
+        RuleCase{&PART_CHAR, "-", "-", 1, "none"},
+        RuleCase{&PART_CHAR, "_", std::nullopt, 0, "(0,1) '_' [" + ALNUM + "]"},
+        RuleCase{&PART_CHAR, "\xc3\xa9", std::nullopt, 0, "(0,2) '\xc3\xa9' [" + ALNUM + "]"},
+        RuleCase{&PART, "a-B9.", "a-B9", 4, "(4,5) '.' [" + ALNUM + "]"},
+        RuleCase{&PART, ".", std::nullopt, 0, "(0,1) '.' [" + ALNUM + "]"},
+        RuleCase{&LIST, "", "[]", 0, "(0,0) EOI [\"dot-separated list\"]"},
+        RuleCase{&LIST, ".1", "[]", 0, "(0,1) '.' [\"dot-separated list\"]"},
+        RuleCase{&LIST, "1..2", "[1]", 1, "(2,3) '.' [" + ALNUM + "]"},
+        RuleCase{&LIST, "1.", "[1]", 1, "(2,2) EOI [" + ALNUM + "]"},
+        RuleCase{&LIST, "-", "[-]", 1, "(1,1) EOI [" + ALNUM + ", '.']"},
+        RuleCase{&LIST, "a-b", "[a-b]", 3, "(3,3) EOI [" + ALNUM + ", '.']"},
+        RuleCase{&LIST, "1.2.3-rc", "[1|2|3-rc]", 8, "(8,8) EOI [" + ALNUM + ", '.']"},
+        RuleCase{&LIST, "a b", "[a]", 1, "(1,2) ' ' [" + ALNUM + ", '.']"},
+        RuleCase{&LIST, "\xc3\xa9", "[]", 0, "(0,2) '\xc3\xa9' [\"dot-separated list\"]"},
+        RuleCase{&SEMVER_RULE, "x", std::nullopt, 0, "(0,1) 'x' ['v', \"integer\"]"},
+        RuleCase{&SEMVER_RULE, "1.2.3x", "1.2.3", 5, "(5,6) 'x' [\"digit\", '-', '+']"},
+        RuleCase{&SEMVER_RULE, "", std::nullopt, 0, "(0,0) EOI ['v', \"integer\"]"},
+        RuleCase{&SEMVER_RULE, "v", std::nullopt, 1, "(1,1) EOI [\"integer\"]"},
+        RuleCase{&SEMVER_RULE, "V1.2.3", std::nullopt, 0, "(0,1) 'V' ['v', \"integer\"]"},
+        RuleCase{&SEMVER_RULE, "v1.2.3", "1.2.3", 6, "(6,6) EOI [\"digit\", '-', '+']"},
+        RuleCase{&SEMVER_RULE, "01.2.3", "1.2.3", 6, "(6,6) EOI [\"digit\", '-', '+']"},
+        RuleCase{&SEMVER_RULE, "1.2.3-", "1.2.3-", 6, "(6,6) EOI [\"dot-separated list\", '+']"},
+        RuleCase{&SEMVER_RULE, "1.2.3+", "1.2.3+", 6, "(6,6) EOI [\"dot-separated list\"]"},
+        RuleCase{&SEMVER_RULE, "1.2.3-+", "1.2.3-+", 7, "(7,7) EOI [\"dot-separated list\"]"},
+        RuleCase{&SEMVER_RULE, "1.2.3-rc.1+b.5", "1.2.3-rc.1+b.5", 14, "(14,14) EOI [" + ALNUM + ", '.']"},
         // The 'v' error at 0 and the too-large error at 0: the custom one is kept whole.
-        RuleCase{"semver_rule", "4294967296.0.0", std::nullopt, 0, "(0,10) !number too large (at most 4294967295)"},
-        RuleCase{"semver_rule", "v4294967296.0.0", std::nullopt, 1, "(1,11) !number too large (at most 4294967295)"},
-        RuleCase{"identifier", "a_b", "a_b", 3, "(3,3) EOI [\"identifier\"]"},
-        RuleCase{"identifier", "_x", "_x", 2, "(2,2) EOI [\"identifier\"]"},
-        RuleCase{"identifier", "x1", "x1", 2, "(2,2) EOI [\"identifier\"]"},
-        RuleCase{"identifier", "\xc3\xa9" "bc", "\xc3\xa9" "bc", 4, "(4,4) EOI [\"identifier\"]"},
-        RuleCase{"identifier", "123", std::nullopt, 0, "(0,1) '1' [\"identifier\"]"},
-        RuleCase{"identifier", "", std::nullopt, 0, "(0,0) EOI [\"identifier\"]"},
-        RuleCase{"identifier", "a-b", "a", 1, "(1,2) '-' [\"identifier\"]"},
-        RuleCase{"identifier", "e\xcc\x81x", "e\xcc\x81x", 4, "(4,4) EOI [\"identifier\"]"},  // U+0301 continues
-        RuleCase{"end_of_input", "", "", 0, "none"},
-        RuleCase{"end_of_input", "\xe6\x97\xa5", std::nullopt, 0, "(0,3) '\xe6\x97\xa5' [EOI]"}));
+        RuleCase{&SEMVER_RULE, "4294967296.0.0", std::nullopt, 0, "(0,10) !number too large (at most 4294967295)"},
+        RuleCase{&SEMVER_RULE, "v4294967296.0.0", std::nullopt, 1, "(1,11) !number too large (at most 4294967295)"},
+        RuleCase{&IDENTIFIER, "a_b", "a_b", 3, "(3,3) EOI [\"identifier\"]"},
+        RuleCase{&IDENTIFIER, "_x", "_x", 2, "(2,2) EOI [\"identifier\"]"},
+        RuleCase{&IDENTIFIER, "x1", "x1", 2, "(2,2) EOI [\"identifier\"]"},
+        RuleCase{&IDENTIFIER, "\xc3\xa9" "bc", "\xc3\xa9" "bc", 4, "(4,4) EOI [\"identifier\"]"},
+        RuleCase{&IDENTIFIER, "123", std::nullopt, 0, "(0,1) '1' [\"identifier\"]"},
+        RuleCase{&IDENTIFIER, "", std::nullopt, 0, "(0,0) EOI [\"identifier\"]"},
+        RuleCase{&IDENTIFIER, "a-b", "a", 1, "(1,2) '-' [\"identifier\"]"},
+        RuleCase{&IDENTIFIER, "e\xcc\x81x", "e\xcc\x81x", 4, "(4,4) EOI [\"identifier\"]"},  // U+0301 continues
+        RuleCase{&END_OF_INPUT, "", "", 0, "none"},
+        RuleCase{&END_OF_INPUT, "\xe6\x97\xa5", std::nullopt, 0, "(0,3) '\xe6\x97\xa5' [EOI]"}));
 
 // A labelled rule never swallows what was expected before it began, and an
 // error further inside it keeps its own entries.
@@ -170,13 +178,13 @@ TEST(Grammar, LabelledRuleSetsTheKeptErrorAside) {
         // Started in the middle of the text, the label stands at that start.
         ParseState st("ab.c");
         st.cursor = 3;
-        const auto parts = v::dot_separated_list(v::dot_separated_list(), st);
+        const auto parts = v::parse_dot_separated_list(v::dot_separated_list(), st);
         EXPECT_EQ(parts, v::StringList{"c"});
-        EXPECT_EQ(describe(st.kept), "(4,4) EOI [" + kAlnum + ", '.']");
+        EXPECT_EQ(describe(st.kept), "(4,4) EOI [" + ALNUM + ", '.']");
         st.cursor = 2;
-        EXPECT_TRUE(v::dot_separated_list(v::dot_separated_list(), st).empty());
+        EXPECT_TRUE(v::parse_dot_separated_list(v::dot_separated_list(), st).empty());
         EXPECT_EQ(st.cursor, 2u);
-        EXPECT_EQ(describe(st.kept), "(4,4) EOI [" + kAlnum + ", '.']");  // (2,3) is behind it
+        EXPECT_EQ(describe(st.kept), "(4,4) EOI [" + ALNUM + ", '.']");  // (2,3) is behind it
     }
 }
 
@@ -203,9 +211,9 @@ TEST(Grammar, KeepErrorMerges) {
         {"same length: kept first", err(1, 2, U'x', {P::label("digit")}), err(1, 2, U'x', {P::character('-')}),
          "(1,2) 'x' [\"digit\", '-']"},
         {"longer offered leads", err(1, 2, U' ', {P::label("integer")}), err(1, 2, U' ', {alnum, P::character('.')}),
-         "(1,2) ' ' [" + kAlnum + ", '.', \"integer\"]"},
+         "(1,2) ' ' [" + ALNUM + ", '.', \"integer\"]"},
         {"longer kept leads", err(1, 2, U' ', {alnum, P::character('.')}), err(1, 2, U' ', {P::label("integer")}),
-         "(1,2) ' ' [" + kAlnum + ", '.', \"integer\"]"},
+         "(1,2) ' ' [" + ALNUM + ", '.', \"integer\"]"},
         {"duplicates dropped", err(0, 1, U'a', {P::character('v'), P::end_of_input()}),
          err(0, 1, U'a', {P::end_of_input(), P::label("identifier"), P::character('v')}),
          "(0,1) 'a' [EOI, \"identifier\", 'v']"},

@@ -19,8 +19,8 @@ struct ParseCase {
     std::string want;  // debug form of the value, or the kept error
 };
 
-const std::string kAlnum = "\"alphanumeric or '-'\"";
-const std::string kTooLarge = "!number too large (at most 4294967295)";
+const std::string ALNUM = "\"alphanumeric or '-'\"";
+const std::string TOO_LARGE = "!number too large (at most 4294967295)";
 
 template <class R>
 std::string outcome(const R& r) {
@@ -53,15 +53,15 @@ TEST(Parse, VersionTable) {
             {"1.2.3-rc.1+b.5",
              "Version::SemVer { major: 1, minor: 2, patch: 3, rc: Some([\"rc\", \"1\"]), meta: Some([\"b\", \"5\"]) }"},
             {"1.2.3x", "Version::DotSeparated { parts: [\"1\", \"2\", \"3x\"] }"},
-            {"1.2.3 ", "error (5,6) ' ' [\"digit\", '-', '+', EOI, " + kAlnum + ", '.']"},
-            {"a b", "error (1,2) ' ' [" + kAlnum + ", '.', EOI, \"identifier\"]"},
-            {"x.", "error (2,2) EOI [" + kAlnum + "]"},
+            {"1.2.3 ", "error (5,6) ' ' [\"digit\", '-', '+', EOI, " + ALNUM + ", '.']"},
+            {"a b", "error (1,2) ' ' [" + ALNUM + ", '.', EOI, \"identifier\"]"},
+            {"x.", "error (2,2) EOI [" + ALNUM + "]"},
             {" ", "error (0,1) ' ' ['v', \"integer\", \"dot-separated list\", EOI, \"identifier\"]"},
-            {"v ", "error (1,2) ' ' [" + kAlnum + ", '.', \"integer\", EOI, \"identifier\"]"},
-            {"1 ", "error (1,2) ' ' [\"digit\", '.', " + kAlnum + ", EOI]"},
-            {"1.2.3-rc_1", "error (8,9) '_' [" + kAlnum + ", '.', '+', EOI]"},
+            {"v ", "error (1,2) ' ' [" + ALNUM + ", '.', \"integer\", EOI, \"identifier\"]"},
+            {"1 ", "error (1,2) ' ' [\"digit\", '.', " + ALNUM + ", EOI]"},
+            {"1.2.3-rc_1", "error (8,9) '_' [" + ALNUM + ", '.', '+', EOI]"},
             {"\xc3\xa9.1", "error (2,3) '.' [\"identifier\", EOI]"},
-            {"ab\n", "error (2,3) '\n' [" + kAlnum + ", '.', EOI, \"identifier\"]"},
+            {"ab\n", "error (2,3) '\n' [" + ALNUM + ", '.', EOI, \"identifier\"]"},
             // A number too large for a SemVer is still a dot-separated part.
             {"4294967296.0.0", "Version::DotSeparated { parts: [\"4294967296\", \"0\", \"0\"] }"},
             {"4294967295.0.0", "Version::SemVer { major: 4294967295, minor: 0, patch: 0, rc: None, meta: None }"},
@@ -85,12 +85,12 @@ TEST(Parse, SemVerTable) {
             {"", "error (0,0) EOI ['v', \"integer\"]"},
             {"V1.2.3", "error (0,1) 'V' ['v', \"integer\"]"},
             {"1.2.3x", "error (5,6) 'x' [\"digit\", '-', '+', EOI]"},
-            {"1.2.3-a..b", "error (8,9) '.' [" + kAlnum + "]"},
-            {"4294967296.0.0", "error (0,10) " + kTooLarge},
-            {"v4294967296.0.0", "error (1,11) " + kTooLarge},
-            {"1.4294967296.0", "error (2,12) " + kTooLarge},
-            {"1.2.99999999999999999999", "error (4,24) " + kTooLarge},
-            {"00000000004294967296.0.0", "error (0,20) " + kTooLarge},
+            {"1.2.3-a..b", "error (8,9) '.' [" + ALNUM + "]"},
+            {"4294967296.0.0", "error (0,10) " + TOO_LARGE},
+            {"v4294967296.0.0", "error (1,11) " + TOO_LARGE},
+            {"1.4294967296.0", "error (2,12) " + TOO_LARGE},
+            {"1.2.99999999999999999999", "error (4,24) " + TOO_LARGE},
+            {"00000000004294967296.0.0", "error (0,20) " + TOO_LARGE},
         },
         [](const std::string& t) { return outcome(v::parse_semver_errors(t.data(), t.size())); });
 }
@@ -100,11 +100,11 @@ TEST(Parse, DotSeparatedTable) {
         {
             {"V1.2.3", "DotSeparated { parts: [\"V1\", \"2\", \"3\"] }"},
             {"", "DotSeparated { parts: [] }"},
-            {"1..2", "error (2,3) '.' [" + kAlnum + "]"},
-            {"1.", "error (2,2) EOI [" + kAlnum + "]"},
+            {"1..2", "error (2,3) '.' [" + ALNUM + "]"},
+            {"1.", "error (2,2) EOI [" + ALNUM + "]"},
             {".1", "error (0,1) '.' [\"dot-separated list\", EOI]"},
-            {"1 ", "error (1,2) ' ' [" + kAlnum + ", '.', EOI]"},
-            {"a_b", "error (1,2) '_' [" + kAlnum + ", '.', EOI]"},
+            {"1 ", "error (1,2) ' ' [" + ALNUM + ", '.', EOI]"},
+            {"a_b", "error (1,2) '_' [" + ALNUM + ", '.', EOI]"},
             {"\xc3\xa9", "error (0,2) '\xc3\xa9' [\"dot-separated list\", EOI]"},
         },
         [](const std::string& t) { return outcome(v::parse_dot_separated_errors(t.data(), t.size())); });
@@ -228,12 +228,12 @@ TEST(Parse, LongTexts) {
     const auto e = v::parse_version_errors(bad.data(), bad.size());
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(describe(e.error()), "(" + std::to_string(n - 1) + "," + std::to_string(n) +
-                                       ") ' ' [" + kAlnum + ", '.', EOI]");
+                                       ") ' ' [" + ALNUM + ", '.', EOI]");
 
     const std::string ones(n, '1');
     const auto sv = v::parse_semver_errors(ones.data(), ones.size());
     ASSERT_FALSE(sv.ok());
-    EXPECT_EQ(describe(sv.error()), "(0," + std::to_string(n) + ") " + kTooLarge);
+    EXPECT_EQ(describe(sv.error()), "(0," + std::to_string(n) + ") " + TOO_LARGE);
     const auto ver = v::parse_version_errors(ones.data(), ones.size());
     ASSERT_TRUE(ver.ok());
     ASSERT_NE(ver.value().dot_separated(), nullptr);

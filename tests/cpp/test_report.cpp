@@ -17,10 +17,10 @@ namespace {
 using namespace vorel::package::version;
 using P = ExpectedPattern;
 
-constexpr const char* kSemVer = "vorel::package::version::semver::SemVer";
-constexpr const char* kOther = "vorel::package::version::other::Other";
-constexpr const char* kDot = "vorel::package::version::dot_separated::DotSeparated";
-constexpr const char* kVersion = "vorel::package::version::Version";
+constexpr const char* SEMVER_ID = "vorel::package::version::semver::SemVer";
+constexpr const char* OTHER_ID = "vorel::package::version::other::Other";
+constexpr const char* DOT_SEPARATED_ID = "vorel::package::version::dot_separated::DotSeparated";
+constexpr const char* VERSION_ID = "vorel::package::version::Version";
 
 GrammarError found(std::size_t start, std::size_t end, char32_t c, std::vector<P> expected) {
     return GrammarError{start, end, c, std::move(expected), std::nullopt};
@@ -37,9 +37,9 @@ GrammarError custom(std::size_t start, std::size_t end, std::string message) {
 std::string render(std::string_view text, GrammarError error, const char* id, bool colours) {
     auto report = build_parse_report(index_source(text), {std::move(error)}, id);
     EXPECT_TRUE(report.has_value());
-    RenderedReport out = render_parse_report(std::move(*report), colours);
-    EXPECT_TRUE(out.ok);
-    return out.text;
+    std::string out = render_parse_report(std::move(*report), colours);
+    EXPECT_NE(out.rfind(INVALID_UTF8_TEXT, 0), 0u) << "rendering failed";
+    return out;
 }
 
 std::string rows(std::initializer_list<std::string_view> lines) {
@@ -76,19 +76,19 @@ TEST_P(ReportRenderPlain, ByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Worked, ReportRenderPlain,
     ::testing::Values(
-        RenderCase{"SemVerX", "x", found(0, 1, U'x', {P::character(U'v'), P::label("integer")}), kSemVer,
+        RenderCase{"SemVerX", "x", found(0, 1, U'x', {P::character(U'v'), P::label("integer")}), SEMVER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:1 ]", "   │", " 1 │ x",
                          "   │ ┬  ", "   │ ╰── found 'x' expected 'v', or integer", "───╯"})},
-        RenderCase{"SemVerEndOfInput", "1.2", end_of_input(3, {P::label("digit"), P::character(U'.')}), kSemVer,
+        RenderCase{"SemVerEndOfInput", "1.2", end_of_input(3, {P::label("digit"), P::character(U'.')}), SEMVER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:4 ]", "   │",
                          " 1 │ 1.2", "   │    │ ", "   │    ╰─ found end of input expected digit, or '.'",
                          "───╯"})},
-        RenderCase{"OtherEmpty", "", end_of_input(0, {P::label("identifier")}), kOther,
+        RenderCase{"OtherEmpty", "", end_of_input(0, {P::label("identifier")}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:1 ]", "   │", " 1 │ ",
                          "   │ │ ", "   │ ╰─ found end of input expected identifier", "───╯"})},
         RenderCase{"TrailingSpaceNotShown", "1.2.3 ",
                    found(5, 6, U' ', {P::label("digit"), P::character(U'-'), P::character(U'+'), P::end_of_input()}),
-                   kSemVer,
+                   SEMVER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:6 ]", "   │",
                          " 1 │ 1.2.3", "   │      ┬  ",
                          "   │      ╰── found ' ' expected digit, '-', '+', or end of input", "───╯"})},
@@ -96,49 +96,49 @@ INSTANTIATE_TEST_SUITE_P(
                    found(2, 3, U'\n',
                          {P::label("alphanumeric or '-'"), P::character(U'.'), P::end_of_input(),
                           P::label("identifier")}),
-                   kVersion,
+                   VERSION_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::Version:1:3 ]", "   │", " 1 │ ab",
                          "   │   ┬  ",
                          "   │   ╰── found '\n' expected alphanumeric or '-', '.', end of input, or identifier",
                          "───╯"})},
         RenderCase{"WideCharactersWidenCells", "a 日本",
                    found(1, 2, U' ', {P::label("alphanumeric or '-'"), P::character(U'.'), P::end_of_input()}),
-                   kDot,
+                   DOT_SEPARATED_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::dot_separated::DotSeparated:1:2 ]", "   │",
                          " 1 │ a 日本", "   │  ┬    ",
                          "   │  ╰──── found ' ' expected alphanumeric or '-', '.', or end of input", "───╯"})},
-        RenderCase{"TabCellIsThreeWideAtIndexOne", "a\tb", found(1, 2, U'\t', {P::end_of_input()}), kOther,
+        RenderCase{"TabCellIsThreeWideAtIndexOne", "a\tb", found(1, 2, U'\t', {P::end_of_input()}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:2 ]", "   │", " 1 │ a   b",
                          "   │  ┬──  ", "   │  ╰──── found '\t' expected end of input", "───╯"})},
-        RenderCase{"TabWidthCountsCharactersNotColumns", "日\tb", found(4, 5, U'b', {P::end_of_input()}), kOther,
+        RenderCase{"TabWidthCountsCharactersNotColumns", "日\tb", found(4, 5, U'b', {P::end_of_input()}), OTHER_ID,
                    // the tab is at index 1 although it starts at display column 2
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:3 ]", "   │", " 1 │ 日   b",
                          "   │      ┬  ", "   │      ╰── found 'b' expected end of input", "───╯"})},
-        RenderCase{"MultiByteCharacterBeforeError", "é-x", found(2, 3, U'-', {P::end_of_input()}), kOther,
+        RenderCase{"MultiByteCharacterBeforeError", "é-x", found(2, 3, U'-', {P::end_of_input()}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:2 ]", "   │", " 1 │ é-x",
                          "   │  ┬  ", "   │  ╰── found '-' expected end of input", "───╯"})},
-        RenderCase{"CombiningMarkBeforeError", "e\u0301-x", found(3, 4, U'-', {P::end_of_input()}), kOther,
+        RenderCase{"CombiningMarkBeforeError", "e\u0301-x", found(3, 4, U'-', {P::end_of_input()}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:3 ]", "   │",
                          " 1 │ e\u0301-x", "   │  ┬  ", "   │  ╰── found '-' expected end of input", "───╯"})},
-        RenderCase{"FoundWideCharacter", "日", found(0, 3, U'日', {P::label("identifier")}), kOther,
+        RenderCase{"FoundWideCharacter", "日", found(0, 3, U'日', {P::label("identifier")}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:1 ]", "   │", " 1 │ 日",
                          "   │ ┬─  ", "   │ ╰─── found '日' expected identifier", "───╯"})},
-        RenderCase{"OtherWhiteSpaceIsOneSpace", "a\u3000b", found(4, 5, U'b', {P::end_of_input()}), kOther,
+        RenderCase{"OtherWhiteSpaceIsOneSpace", "a\u3000b", found(4, 5, U'b', {P::end_of_input()}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:3 ]", "   │", " 1 │ a b",
                          "   │   ┬  ", "   │   ╰── found 'b' expected end of input", "───╯"})},
-        RenderCase{"ControlCharacterIsOneWide", "a\x01" "b", found(2, 3, U'b', {P::end_of_input()}), kOther,
+        RenderCase{"ControlCharacterIsOneWide", "a\x01" "b", found(2, 3, U'b', {P::end_of_input()}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:3 ]", "   │",
                          " 1 │ a\x01" "b", "   │   ┬  ", "   │   ╰── found 'b' expected end of input", "───╯"})},
         RenderCase{"CustomMessageOverSeveralCharacters", "4294967296.0.0",
-                   custom(0, 10, "number too large (at most 4294967295)"), kSemVer,
+                   custom(0, 10, "number too large (at most 4294967295)"), SEMVER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:1 ]", "   │",
                          " 1 │ 4294967296.0.0", "   │ ┬           ",
                          "   │ ╰─────────── number too large (at most 4294967295)", "───╯"})},
-        RenderCase{"LabelOnSecondLine", "a\nbc", found(3, 4, U'c', {P::end_of_input()}), kOther,
+        RenderCase{"LabelOnSecondLine", "a\nbc", found(3, 4, U'c', {P::end_of_input()}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:2:2 ]", "   │", " 2 │ bc",
                          "   │  ┬  ", "   │  ╰── found 'c' expected end of input", "───╯"})},
         RenderCase{"TwoDigitLineNumberWidensTheMargin", "1\n2\n3\n4\n5\n6\n7\n8\n9\nx",
-                   found(18, 19, U'x', {P::end_of_input()}), kOther,
+                   found(18, 19, U'x', {P::end_of_input()}), OTHER_ID,
                    rows({"Error: ", "    ╭─[ vorel::package::version::other::Other:10:1 ]", "    │", " 10 │ x",
                          "    │ ┬  ", "    │ ╰── found 'x' expected end of input", "────╯"})}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReportRenderColour, SemVerXPieceByPiece) {
     const std::string expected =
         in("31", "Error:") + " \n" +
-        "   " + in("38;5;246", "╭") + in("38;5;246", "─") + in("38;5;246", "[") + " " + kSemVer + ":1:1" + " " +
+        "   " + in("38;5;246", "╭") + in("38;5;246", "─") + in("38;5;246", "[") + " " + SEMVER_ID + ":1:1" + " " +
         in("38;5;246", "]") + "\n" +
         "   " + in("38;5;246", "│") + "\n" +
         " " + in("38;5;246", "1 │") + " " + in("38;5;201", "x") + "\n" +
@@ -154,7 +154,7 @@ TEST(ReportRenderColour, SemVerXPieceByPiece) {
         " " + in("38;5;240", "  │") + " " + in("38;5;201", "╰") + in("38;5;201", "─") + in("38;5;201", "─") +
         " found 'x' expected 'v', or integer\n" +
         in("38;5;246", "───╯") + "\n";
-    EXPECT_EQ(render("x", found(0, 1, U'x', {P::character(U'v'), P::label("integer")}), kSemVer, true), expected);
+    EXPECT_EQ(render("x", found(0, 1, U'x', {P::character(U'v'), P::label("integer")}), SEMVER_ID, true), expected);
 }
 
 std::string source_row(const std::string& text) {
@@ -164,26 +164,26 @@ std::string source_row(const std::string& text) {
 }
 
 TEST(ReportRenderColour, SourceRowColoursTheCoveredCharacters) {
-    EXPECT_EQ(source_row(render("a b", found(1, 2, U' ', {P::end_of_input()}), kOther, true)),
+    EXPECT_EQ(source_row(render("a b", found(1, 2, U' ', {P::end_of_input()}), OTHER_ID, true)),
               " " + in("38;5;246", "1 │") + " " + in("38;5;249", "a") + in("38;5;201", " ") + in("38;5;249", "b"));
     // Each space of a tab is its own piece.
-    EXPECT_EQ(source_row(render("a\tb", found(1, 2, U'\t', {P::end_of_input()}), kOther, true)),
+    EXPECT_EQ(source_row(render("a\tb", found(1, 2, U'\t', {P::end_of_input()}), OTHER_ID, true)),
               " " + in("38;5;246", "1 │") + " " + in("38;5;249", "a") + in("38;5;201", " ") + in("38;5;201", " ") +
                   in("38;5;201", " ") + in("38;5;249", "b"));
     // A label over several characters colours all of them and nothing after.
-    EXPECT_EQ(source_row(render("123.4", custom(0, 3, "too large"), kSemVer, true)),
+    EXPECT_EQ(source_row(render("123.4", custom(0, 3, "too large"), SEMVER_ID, true)),
               " " + in("38;5;246", "1 │") + " " + in("38;5;201", "1") + in("38;5;201", "2") + in("38;5;201", "3") +
                   in("38;5;249", ".") + in("38;5;249", "4"));
 }
 
 TEST(ReportRenderColour, EmptyLabelMarkerAndMultiCharacterArrow) {
-    const std::string empty = render("1.2", end_of_input(3, {P::label("digit")}), kSemVer, true);
+    const std::string empty = render("1.2", end_of_input(3, {P::label("digit")}), SEMVER_ID, true);
     EXPECT_NE(empty.find(" " + in("38;5;240", "  │") + "    " + in("38;5;201", "│") + " \n"), std::string::npos);
     EXPECT_NE(empty.find(" " + in("38;5;240", "  │") + "    " + in("38;5;201", "╰") + in("38;5;201", "─") +
                          " found end of input expected digit\n"),
               std::string::npos);
 
-    const std::string wide = render("日", found(0, 3, U'日', {P::label("identifier")}), kOther, true);
+    const std::string wide = render("日", found(0, 3, U'日', {P::label("identifier")}), OTHER_ID, true);
     EXPECT_NE(wide.find(in("38;5;201", "┬") + in("38;5;201", "─") + "  \n"), std::string::npos);
 }
 
@@ -194,11 +194,11 @@ TEST(ReportRenderColour, PlainTextIsTheColouredTextWithoutSequences) {
         {"4294967296.0.0", custom(0, 10, "number too large (at most 4294967295)")},
     };
     for (const auto& [text, error] : cases) {
-        std::string coloured = render(text, error, kOther, true);
+        std::string coloured = render(text, error, OTHER_ID, true);
         for (std::size_t at; (at = coloured.find('\x1b')) != std::string::npos;) {
             coloured.erase(at, coloured.find('m', at) - at + 1);
         }
-        EXPECT_EQ(coloured, render(text, error, kOther, false)) << text;
+        EXPECT_EQ(coloured, render(text, error, OTHER_ID, false)) << text;
     }
 }
 
@@ -223,8 +223,8 @@ TEST(ReportRenderRandom, AnySpanRendersConsistently) {
         std::size_t end = boundaries[next(static_cast<unsigned>(boundaries.size()))];
         if (start > end) std::swap(start, end);
         const GrammarError error = next(2) ? custom(start, end, "custom") : found(start, end, U'a', {});
-        const std::string plain = render(text, error, kOther, false);
-        std::string coloured = render(text, error, kOther, true);
+        const std::string plain = render(text, error, OTHER_ID, false);
+        std::string coloured = render(text, error, OTHER_ID, true);
         for (std::size_t at; (at = coloured.find('\x1b')) != std::string::npos;) {
             coloured.erase(at, coloured.find('m', at) - at + 1);
         }
@@ -266,7 +266,7 @@ TEST(ReportLabelPalette, FirstValuesOfAFreshPalette) {
 
 TEST(ReportLabelPalette, LabelsTakeSuccessiveColours) {
     auto report = build_parse_report(index_source("ab"),
-                                     {found(0, 1, U'a', {}), found(1, 2, U'b', {}), end_of_input(2, {})}, kOther);
+                                     {found(0, 1, U'a', {}), found(1, 2, U'b', {}), end_of_input(2, {})}, OTHER_ID);
     ASSERT_TRUE(report.has_value());
     ASSERT_EQ(report->labels.size(), 3u);
     EXPECT_EQ(report->labels[0].colour, 201);
@@ -275,7 +275,7 @@ TEST(ReportLabelPalette, LabelsTakeSuccessiveColours) {
     EXPECT_EQ(report->labels[1].message, "found 'b' expected something else");
     EXPECT_EQ(report->span_start, 0u);
     EXPECT_EQ(report->span_end, 1u);
-    EXPECT_EQ(report->source_id, kOther);
+    EXPECT_EQ(report->source_id, OTHER_ID);
 }
 
 struct IndexCase {
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportBuild, EmptyErrorListGivesNothing) {
-    EXPECT_FALSE(build_parse_report(index_source("x"), {}, kOther).has_value());
+    EXPECT_FALSE(build_parse_report(index_source("x"), {}, OTHER_ID).has_value());
 }
 
 // Swallows what the failure report writes to standard error.
@@ -343,7 +343,7 @@ private:
 TEST(ReportBuild, LabelStartAfterEndPanics) {
     QuietStderr quiet;
     try {
-        (void)build_parse_report(index_source("ab"), {found(2, 1, U'b', {})}, kOther);
+        (void)build_parse_report(index_source("ab"), {found(2, 1, U'b', {})}, OTHER_ID);
         FAIL() << "no panic";
     } catch (const vorel::failure::Panic& p) {
         EXPECT_EQ(p.message, "Label start is after its end");
@@ -352,15 +352,15 @@ TEST(ReportBuild, LabelStartAfterEndPanics) {
 
 TEST(ReportParseErrors, EmptyErrorListPanics) {
     QuietStderr quiet;
-    EXPECT_THROW((void)report_parse_errors(kOther, "x", 1, {}), vorel::failure::Panic);
+    EXPECT_THROW((void)report_parse_errors(OTHER_ID, "x", 1, {}), vorel::failure::Panic);
 }
 
 TEST(ReportParseErrors, MessageIsTheReportUnderTheProcessSwitch) {
     const std::string text = "1.2";
-    const ParseError error = report_parse_errors(kSemVer, text.data(), text.size(),
+    const ParseError error = report_parse_errors(SEMVER_ID, text.data(), text.size(),
                                                  {end_of_input(3, {P::label("digit"), P::character(U'.')})});
     EXPECT_EQ(error.message(),
-              render(text, end_of_input(3, {P::label("digit"), P::character(U'.')}), kSemVer,
+              render(text, end_of_input(3, {P::label("digit"), P::character(U'.')}), SEMVER_ID,
                      vorel::term_colour::stderr_colours()));
     EXPECT_TRUE(error.error().causes().empty());
 }

@@ -1,7 +1,5 @@
 #include "package/version/dot_separated.hpp"
 
-#include <utility>
-
 #include "package/version/forms.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/order.hpp"
@@ -25,17 +23,7 @@ bool DotSeparated::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<DotSeparated, ParseError> DotSeparated::parse(const char* text, std::size_t len) {
-    auto r = parse_dot_separated_errors(text, len);
-    if (r) return std::move(r).value();
-    std::vector<GrammarError> errors;
-    errors.push_back(std::move(r).error());
-    return report_parse_errors(text, len, std::move(errors));
-}
-
-ParseError DotSeparated::report_parse_errors(const char* text, std::size_t len,
-                                             std::vector<GrammarError> errors) {
-    return version::report_parse_errors("vorel::package::version::dot_separated::DotSeparated",
-                                        text, len, std::move(errors));
+    return parse_whole<DotSeparated>(SOURCE_ID, text, len, parse_dot_separated_errors);
 }
 
 }  // namespace vorel::package::version::dot_separated

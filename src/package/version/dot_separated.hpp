@@ -1,15 +1,11 @@
 #pragma once
 #include <cstddef>
-#include <vector>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"
 #include "package/version/parse_error.hpp"
 #include "package/version/string_list.hpp"
-
-namespace vorel::package::version {
-struct GrammarError;
-}
 
 namespace vorel::package::version::dot_separated {
 
@@ -25,9 +21,9 @@ struct DotSeparated {
     [[nodiscard]] bool write_text(base::TextSink& sink) const;
     [[nodiscard]] bool write_debug(base::TextSink& sink) const;
 
+    // Names the text on the location row of a failed parse's report.
+    static constexpr std::string_view SOURCE_ID = "vorel::package::version::dot_separated::DotSeparated";
     static base::Result<DotSeparated, ParseError> parse(const char* text, std::size_t len);
-    static ParseError report_parse_errors(const char* text, std::size_t len,
-                                          std::vector<GrammarError> errors);
 };
 
 }  // namespace vorel::package::version::dot_separated

@@ -1,5 +1,7 @@
 #include "package/version/grammar.hpp"
 
+#include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,57 +39,73 @@ void locate(const ParseState& st, std::size_t p, GrammarError& e) {
     e.found = d.cp;
 }
 
-void set_entry(ExpectedPattern& e, Kind kind, char32_t ch, std::string_view text) {
-    e.kind = kind;
-    e.ch = ch;
-    e.text = text;
+// What offering an error that starts at `start` does to the kept error.
+// The one rule for whole errors (keep_error) and for the errors that steps
+// build in place (offer).
+enum class Keep { Take, Drop, Merge };
+
+Keep weigh(const std::optional<GrammarError>& kept, std::size_t start, bool custom) noexcept {
+    if (!kept || start > kept->start) return Keep::Take;
+    if (start < kept->start || kept->custom_message) return Keep::Drop;
+    return custom ? Keep::Take : Keep::Merge;
 }
 
-bool same_entry(const ExpectedPattern& e, Kind kind, char32_t ch, std::string_view text) {
-    if (e.kind != kind) return false;
-    switch (kind) {
-        case Kind::Char: return e.ch == ch;
-        case Kind::Label:
-        case Kind::Word: return e.text == text;
-        default: return true;
+// A plain loop: the lists hold a handful of entries.
+inline bool contains(const ExpectedPattern* first, const ExpectedPattern* last,
+                     const ExpectedPattern& e) noexcept {
+    for (; first != last; ++first) {
+        if (*first == e) return true;
+    }
+    return false;
+}
+
+// The offered list in front, then the kept entries that it lacks. Rare: a
+// step offers one entry, so only a labelled rule's error can be the longer.
+[[gnu::cold]] void lead_with(std::vector<ExpectedPattern>& kept, std::span<const ExpectedPattern> offered) {
+    const std::size_t lead = offered.size();
+    kept.insert(kept.begin(), offered.begin(), offered.end());
+    std::size_t out = lead;
+    for (std::size_t i = lead; i < kept.size(); ++i) {
+        if (!contains(kept.data(), kept.data() + out, kept[i])) kept[out++] = kept[i];
+    }
+    kept.resize(out);
+}
+
+// The expected list of two errors at one position: the longer list leads,
+// the kept one on a tie, then each entry of the other not yet present.
+// A step's single entry has a fixed extent, which keeps its merge short.
+template <std::size_t N>
+void merge_expected(std::vector<ExpectedPattern>& kept, std::span<const ExpectedPattern, N> offered) {
+    if (offered.size() > kept.size()) {
+        lead_with(kept, offered);
+        return;
+    }
+    for (const auto& e : offered) {
+        if (!contains(kept.data(), kept.data() + kept.size(), e)) kept.push_back(e);
     }
 }
 
 // keep_error for a step's one-entry error at p, built in place: a replaced
 // kept error reuses its storage, so a long repetition does not allocate.
+// The entry comes in pieces, which travel in registers.
 void offer(ParseState& st, std::size_t p, Kind kind, char32_t ch = 0, std::string_view text = {}) {
+    const ExpectedPattern entry{kind, ch, text};
+    switch (weigh(st.kept, p, false)) {
+        case Keep::Drop: return;
+        case Keep::Merge:
+            merge_expected(st.kept->expected, std::span<const ExpectedPattern, 1>(&entry, 1));
+            return;
+        case Keep::Take: break;
+    }
     if (!st.kept) {
-        GrammarError& e = st.kept.emplace();
-        locate(st, p, e);
-        e.expected.swap(st.spare);
+        st.kept.emplace().expected.swap(st.spare);
         // Room for the few entries that merging at one position adds.
-        if (e.expected.capacity() < 4) e.expected.reserve(4);
-        e.expected.resize(1);
-        set_entry(e.expected[0], kind, ch, text);
-        return;
+        if (st.kept->expected.capacity() < 4) st.kept->expected.reserve(4);
     }
     GrammarError& kept = *st.kept;
-    if (p > kept.start) {
-        locate(st, p, kept);
-        kept.custom_message.reset();
-        kept.expected.resize(1);
-        set_entry(kept.expected[0], kind, ch, text);
-        return;
-    }
-    if (p < kept.start || kept.custom_message) return;
-    for (const auto& e : kept.expected) {
-        if (same_entry(e, kind, ch, text)) return;
-    }
-    kept.expected.emplace_back();
-    set_entry(kept.expected.back(), kind, ch, text);
-}
-
-void append_new(std::vector<ExpectedPattern>& into, std::vector<ExpectedPattern>& from) {
-    for (auto& e : from) {
-        bool present = false;
-        for (std::size_t i = 0; i < into.size() && !present; ++i) present = into[i] == e;
-        if (!present) into.push_back(std::move(e));
-    }
+    locate(st, p, kept);
+    kept.custom_message.reset();
+    kept.expected.assign(1, entry);
 }
 
 // A labelled rule runs its inner steps against an empty kept error; this
@@ -106,63 +124,49 @@ public:
     // error relabelled when it stands at the rule's start.
     void finish(std::string_view label) {
         std::optional<GrammarError> taken = std::move(st_.kept);
-        st_.kept = std::move(aside_);
+        restore();
         if (!taken) return;
         if (taken->start == start_ && !taken->custom_message) {
-            taken->expected.resize(1);
-            set_entry(taken->expected[0], Kind::Label, 0, label);
+            taken->expected.assign(1, ExpectedPattern::label(label));
         }
         keep_error(st_, std::move(*taken));
     }
 
     // Drops the inner error and offers a replacement in its place.
     void finish_with(GrammarError replacement) {
-        st_.kept = std::move(aside_);
+        restore();
         keep_error(st_, std::move(replacement));
     }
 
 private:
+    // Puts the enclosing rule's kept error back. Assigning the value rather
+    // than the optional keeps this step inline on the hot path.
+    void restore() {
+        if (aside_) {
+            st_.kept = std::move(*aside_);
+        } else {
+            st_.kept.reset();
+        }
+    }
+
     ParseState& st_;
     std::size_t start_;
     std::optional<GrammarError> aside_;
 };
 
-constexpr bool ascii_xid_continue(unsigned char b) noexcept {
-    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
-}
-
 }  // namespace
 
 void keep_error(ParseState& state, GrammarError offered) {
-    if (!state.kept) {
-        state.kept = std::move(offered);
-        return;
-    }
-    GrammarError& kept = *state.kept;
     // Whichever list is dropped lends its storage to the next error.
-    if (offered.start > kept.start) {
-        state.spare.swap(kept.expected);
-        kept = std::move(offered);
-        return;
-    }
-    if (offered.start < kept.start) {
-        state.spare.swap(offered.expected);
-        return;
-    }
-    if (kept.custom_message || offered.custom_message) {
-        if (!kept.custom_message) {
-            state.spare.swap(kept.expected);
-            kept = std::move(offered);
-        } else {
-            state.spare.swap(offered.expected);
-        }
-        return;
-    }
-    if (offered.expected.size() > kept.expected.size()) {
-        append_new(offered.expected, kept.expected);
-        kept.expected.swap(offered.expected);
-    } else {
-        append_new(kept.expected, offered.expected);
+    switch (weigh(state.kept, offered.start, offered.custom_message.has_value())) {
+        case Keep::Take:
+            if (state.kept) state.spare.swap(state.kept->expected);
+            state.kept = std::move(offered);
+            return;
+        case Keep::Drop: break;
+        case Keep::Merge:
+            merge_expected(state.kept->expected, std::span<const ExpectedPattern>(offered.expected));
+            break;
     }
     state.spare.swap(offered.expected);
 }
@@ -231,7 +235,7 @@ std::optional<std::uint32_t> integer(const SemVerRule& rule, ParseState& state) 
     return static_cast<std::uint32_t>(value);
 }
 
-std::optional<VersionCore> version_core(const SemVerRule& rule, ParseState& state) {
+std::optional<VersionCore> parse_version_core(const SemVerRule& rule, ParseState& state) {
     const auto major = integer(rule, state);
     if (!major) return std::nullopt;
     std::size_t before = state.cursor;
@@ -251,11 +255,7 @@ std::optional<VersionCore> version_core(const SemVerRule& rule, ParseState& stat
     return VersionCore{*major, *minor, *patch};
 }
 
-std::optional<VersionCore> parse_version_core(const SemVerRule& rule, ParseState& state) {
-    return version_core(rule, state);
-}
-
-std::optional<char> part_char(const PartCharRule& rule, ParseState& state) {
+std::optional<char> parse_part_char(const PartCharRule& rule, ParseState& state) {
     const std::size_t p = state.cursor;
     if (p < state.len) {
         const char c = state.text[p];
@@ -270,13 +270,13 @@ std::optional<char> part_char(const PartCharRule& rule, ParseState& state) {
 
 std::optional<std::string> part(const ListRule& rule, ParseState& state) {
     const std::size_t p = state.cursor;
-    while (part_char(rule.part_char, state)) {
+    while (parse_part_char(rule.part_char, state)) {
     }
     if (state.cursor == p) return std::nullopt;
     return std::string(state.text + p, state.cursor - p);
 }
 
-StringList dot_separated_list(const ListRule& rule, ParseState& state) {
+StringList parse_dot_separated_list(const ListRule& rule, ParseState& state) {
     LabelScope scope(state);
     StringList parts;
     if (auto first = part(rule, state)) {
@@ -296,20 +296,16 @@ StringList dot_separated_list(const ListRule& rule, ParseState& state) {
     return parts;
 }
 
-StringList parse_dot_separated_list(const ListRule& rule, ParseState& state) {
-    return dot_separated_list(rule, state);
-}
-
 std::optional<SemVer> semver_rule(const SemVerRule& rule, ParseState& state) {
     (void)single_char(state, rule.version_prefix);
-    const auto core = version_core(rule, state);
+    const auto core = parse_version_core(rule, state);
     if (!core) return std::nullopt;
     SemVer v;
     v.major = core->major;
     v.minor = core->minor;
     v.patch = core->patch;
-    if (single_char(state, rule.rc_prefix)) v.rc = dot_separated_list(rule.rc, state);
-    if (single_char(state, rule.meta_prefix)) v.meta = dot_separated_list(rule.meta, state);
+    if (single_char(state, rule.rc_prefix)) v.rc = parse_dot_separated_list(rule.rc, state);
+    if (single_char(state, rule.meta_prefix)) v.meta = parse_dot_separated_list(rule.meta, state);
     return v;
 }
 
@@ -329,18 +325,10 @@ bool identifier_start(ParseState& state) {
 bool identifier_continue(ParseState& state) {
     const std::size_t p = state.cursor;
     if (p < state.len) {
-        const auto b = static_cast<unsigned char>(state.text[p]);
-        if (b < 0x80) {
-            if (ascii_xid_continue(b)) {
-                state.cursor = p + 1;
-                return true;
-            }
-        } else {
-            const unicode::Decoded d = unicode::decode_utf8(state.text + p, state.len - p);
-            if (unicode::is_xid_continue(d.cp)) {
-                state.cursor = p + d.len;
-                return true;
-            }
+        const unicode::Decoded d = unicode::decode_utf8(state.text + p, state.len - p);
+        if (unicode::is_xid_continue(d.cp)) {
+            state.cursor = p + d.len;
+            return true;
         }
     }
     offer(state, p, Kind::Label, 0, IDENTIFIER_LABEL);
@@ -368,7 +356,7 @@ std::optional<Version> version_rule(const VersionRule& rule, ParseState& state) 
     }
     state.cursor = start;
     {
-        StringList parts = dot_separated_list(rule.dot_separated, state);
+        StringList parts = parse_dot_separated_list(rule.dot_separated, state);
         if (end_of_input(state)) return Version(DotSeparated{std::move(parts)});
     }
     state.cursor = start;
@@ -407,7 +395,7 @@ base::Result<SemVer, GrammarError> parse_semver_errors(const char* text, std::si
 base::Result<DotSeparated, GrammarError> parse_dot_separated_errors(const char* text, std::size_t len) {
     const ListRule rule = dot_separated_list();
     return run_whole<DotSeparated>(text, len, [&](ParseState& st) {
-        return std::optional<DotSeparated>(DotSeparated{dot_separated_list(rule, st)});
+        return std::optional<DotSeparated>(DotSeparated{parse_dot_separated_list(rule, st)});
     });
 }
 

@@ -33,7 +33,8 @@ struct ParseState {
 
 // Offers an error to the kept one: the further one wins; at one position
 // the expected lists merge (longer first, then the other's new entries),
-// and a custom-message error wins over one without.
+// and a custom-message error wins over one without (the kept one when both
+// have one).
 void keep_error(ParseState& state, GrammarError offered);
 
 // A set of ASCII characters; nothing beyond ASCII is a member.
@@ -99,12 +100,11 @@ std::optional<char> digit(const SemVerRule& rule, ParseState& state);
 // At least one digit. A number above 4294967295 fails at its start with a
 // "number too large" error over all its digits.
 std::optional<std::uint32_t> integer(const SemVerRule& rule, ParseState& state);
-std::optional<VersionCore> version_core(const SemVerRule& rule, ParseState& state);
+// Exactly three integers with separators between them.
 std::optional<VersionCore> parse_version_core(const SemVerRule& rule, ParseState& state);
-std::optional<char> part_char(const PartCharRule& rule, ParseState& state);
+std::optional<char> parse_part_char(const PartCharRule& rule, ParseState& state);
 std::optional<std::string> part(const ListRule& rule, ParseState& state);
 // Never fails; a separator is consumed only when a part follows it.
-StringList dot_separated_list(const ListRule& rule, ParseState& state);
 StringList parse_dot_separated_list(const ListRule& rule, ParseState& state);
 std::optional<SemVer> semver_rule(const SemVerRule& rule, ParseState& state);
 bool identifier_start(ParseState& state);

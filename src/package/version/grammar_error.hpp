@@ -16,14 +16,15 @@ struct ExpectedPattern {
     char32_t ch = 0;        // Char
     std::string_view text;  // Label, Word: static text (the grammar's constants)
 
-    static ExpectedPattern character(char32_t c) { return {Kind::Char, c, {}}; }
-    static ExpectedPattern label(std::string_view t) { return {Kind::Label, 0, t}; }
-    static ExpectedPattern word(std::string_view t) { return {Kind::Word, 0, t}; }
-    static ExpectedPattern any_char() { return {Kind::AnyChar, 0, {}}; }
-    static ExpectedPattern something_else() { return {Kind::SomethingElse, 0, {}}; }
-    static ExpectedPattern end_of_input() { return {Kind::EndOfInput, 0, {}}; }
+    static constexpr ExpectedPattern character(char32_t c) noexcept { return {Kind::Char, c, {}}; }
+    static constexpr ExpectedPattern label(std::string_view t) noexcept { return {Kind::Label, 0, t}; }
+    static constexpr ExpectedPattern word(std::string_view t) noexcept { return {Kind::Word, 0, t}; }
+    static constexpr ExpectedPattern any_char() noexcept { return {Kind::AnyChar, 0, {}}; }
+    static constexpr ExpectedPattern something_else() noexcept { return {Kind::SomethingElse, 0, {}}; }
+    static constexpr ExpectedPattern end_of_input() noexcept { return {Kind::EndOfInput, 0, {}}; }
 
-    friend bool operator==(const ExpectedPattern& a, const ExpectedPattern& b) noexcept {
+    // Same kind and the same character or text, byte for byte.
+    friend constexpr bool operator==(const ExpectedPattern& a, const ExpectedPattern& b) noexcept {
         if (a.kind != b.kind) return false;
         switch (a.kind) {
             case Kind::Char: return a.ch == b.ch;
@@ -41,8 +42,6 @@ struct GrammarError {
     std::vector<ExpectedPattern> expected;
     // When set, stands in for found and expected.
     std::optional<std::string> custom_message;
-
-    std::size_t position() const noexcept { return start; }
 };
 
 }  // namespace vorel::package::version

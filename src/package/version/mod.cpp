@@ -1,7 +1,5 @@
 #include "package/version/mod.hpp"
 
-#include <utility>
-
 #include "package/version/grammar.hpp"
 #include "package/version/report.hpp"
 
@@ -41,17 +39,7 @@ std::string Version::debug_string() const {
 }
 
 base::Result<Version, ParseError> Version::parse(const char* text, std::size_t len) {
-    auto r = parse_version_errors(text, len);
-    if (r) return std::move(r).value();
-    std::vector<GrammarError> errors;
-    errors.push_back(std::move(r).error());
-    return report_parse_errors(text, len, std::move(errors));
-}
-
-ParseError Version::report_parse_errors(const char* text, std::size_t len,
-                                        std::vector<GrammarError> errors) {
-    return version::report_parse_errors("vorel::package::version::Version", text, len,
-                                        std::move(errors));
+    return parse_whole<Version>(SOURCE_ID, text, len, parse_version_errors);
 }
 
 }  // namespace vorel::package::version

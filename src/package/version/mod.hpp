@@ -2,8 +2,8 @@
 // Version: exactly one of SemVer, DotSeparated, Other (in kind order).
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <variant>
-#include <vector>
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"
@@ -42,9 +42,9 @@ public:
     [[nodiscard]] bool write_debug(base::TextSink& sink) const;
     std::string debug_string() const;
 
+    // Names the text on the location row of a failed parse's report.
+    static constexpr std::string_view SOURCE_ID = "vorel::package::version::Version";
     static base::Result<Version, ParseError> parse(const char* text, std::size_t len);
-    static ParseError report_parse_errors(const char* text, std::size_t len,
-                                          std::vector<GrammarError> errors);
 
 private:
     Kind kind_;

@@ -1,7 +1,5 @@
 #include "package/version/other.hpp"
 
-#include <utility>
-
 #include "base/quoted.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/order.hpp"
@@ -25,17 +23,7 @@ bool Other::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<Other, ParseError> Other::parse(const char* text, std::size_t len) {
-    auto r = parse_other_errors(text, len);
-    if (r) return std::move(r).value();
-    std::vector<GrammarError> errors;
-    errors.push_back(std::move(r).error());
-    return report_parse_errors(text, len, std::move(errors));
-}
-
-ParseError Other::report_parse_errors(const char* text, std::size_t len,
-                                      std::vector<GrammarError> errors) {
-    return version::report_parse_errors("vorel::package::version::other::Other", text, len,
-                                        std::move(errors));
+    return parse_whole<Other>(SOURCE_ID, text, len, parse_other_errors);
 }
 
 }  // namespace vorel::package::version::other

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/number.hpp"
 #include "failure/panic.hpp"
 #include "term_colour/term_colour.hpp"
 #include "unicode/unicode.hpp"
@@ -71,21 +72,23 @@ std::size_t decimal_digits(std::size_t n) noexcept {
     return d;
 }
 
-constexpr std::string_view kHorizontal = "\u2500";  // ─
-constexpr std::string_view kVertical = "\u2502";    // │
-constexpr std::string_view kTopLeft = "\u256D";     // ╭
-constexpr std::string_view kBottomLeft = "\u2570";  // ╰
-constexpr std::string_view kBottomRight = "\u256F"; // ╯
-constexpr std::string_view kTee = "\u252C";         // ┬
+constexpr std::string_view HORIZONTAL = "\u2500";    // ─
+constexpr std::string_view VERTICAL = "\u2502";      // │
+constexpr std::string_view TOP_LEFT = "\u256D";      // ╭
+constexpr std::string_view BOTTOM_LEFT = "\u2570";   // ╰
+constexpr std::string_view BOTTOM_RIGHT = "\u256F";  // ╯
+constexpr std::string_view TEE = "\u252C";           // ┬
 
-constexpr std::string_view kRed = "31";
-constexpr std::string_view kFrame = "38;5;246";
-constexpr std::string_view kMargin = "38;5;240";
-constexpr std::string_view kSourceText = "38;5;249";
+constexpr std::string_view RED = "31";
+constexpr std::string_view FRAME = "38;5;246";
+constexpr std::string_view MARGIN = "38;5;240";
+constexpr std::string_view SOURCE_TEXT = "38;5;249";
 
-class Writer {
+// The report's bytes as they are written; with colours on, each styled
+// piece is wrapped in its own colour sequence.
+class ReportCanvas {
 public:
-    explicit Writer(bool colours) : colours_(colours) {}
+    explicit ReportCanvas(bool colours) : colours_(colours) {}
 
     void plain(std::string_view s) { out_.append(s); }
     void plain(std::size_t n, char c) { out_.append(n, c); }
@@ -99,6 +102,10 @@ public:
         out_.append("m");
         out_.append(s);
         out_.append("\x1b[0m");
+    }
+    // `n` styled pieces of `s` each.
+    void styled(std::size_t n, std::string_view s, std::string_view code) {
+        for (std::size_t i = 0; i < n; ++i) styled(s, code);
     }
     std::string take() && { return std::move(out_); }
 
@@ -146,6 +153,7 @@ std::vector<Cell> source_cells(std::string_view line) {
     return cells;
 }
 
+// A label placed on its line: the line and the label's columns in it.
 struct PlacedLabel {
     const ReportLabel* label;
     std::size_t line;  // index into the source's lines
@@ -153,70 +161,155 @@ struct PlacedLabel {
     std::size_t end_col;
 };
 
-void write_label_block(Writer& w, const ReportSource& source, const PlacedLabel& placed,
-                       std::size_t margin_width) {
+// What the three rows of one label draw from.
+struct LabelBlock {
+    std::size_t number;  // 1-based line number
+    std::vector<Cell> cells;
+    std::size_t start_col;
+    std::size_t end_col;
+    std::string colour;
+    std::string_view message;
+
+    // A column past the end of the shown text is one wide.
+    std::size_t width_of(std::size_t k) const noexcept { return k < cells.size() ? cells[k].width : 1; }
+};
+
+LabelBlock label_block(const ReportSource& source, const PlacedLabel& placed) {
     const SourceLine& line = source.lines[placed.line];
-    const std::vector<Cell> cells = source_cells(source.text.substr(line.byte_offset, line.byte_len));
-    const std::size_t number = placed.line + 1;
-    const std::size_t c = placed.start_col;
-    const std::size_t e = placed.end_col;
-    const std::string colour = "38;5;" + std::to_string(placed.label->colour);
+    return LabelBlock{placed.line + 1,
+                      source_cells(source.text.substr(line.byte_offset, line.byte_len)),
+                      placed.start_col,
+                      placed.end_col,
+                      std::string("38;5;") + std::string(base::decimal(placed.label->colour)),
+                      placed.label->message};
+}
 
-    // Source row.
-    std::string margin(margin_width - decimal_digits(number), ' ');
-    margin += std::to_string(number);
+void write_header_row(ReportCanvas& canvas) {
+    canvas.styled("Error:", RED);
+    canvas.plain(" \n");
+}
+
+void write_location_row(ReportCanvas& canvas, std::size_t margin_width, std::string_view source_id,
+                        std::size_t line, std::size_t column) {
+    canvas.plain(margin_width + 2, ' ');
+    canvas.styled(TOP_LEFT, FRAME);
+    canvas.styled(HORIZONTAL, FRAME);
+    canvas.styled("[", FRAME);
+    canvas.plain(" ");
+    canvas.plain(source_id);
+    canvas.plain(":");
+    canvas.plain(base::decimal(line));
+    canvas.plain(":");
+    canvas.plain(base::decimal(column));
+    canvas.plain(" ");
+    canvas.styled("]", FRAME);
+    canvas.plain("\n");
+}
+
+void write_frame_row(ReportCanvas& canvas, std::size_t margin_width) {
+    canvas.plain(margin_width + 2, ' ');
+    canvas.styled(VERTICAL, FRAME);
+    canvas.plain("\n");
+}
+
+void write_source_row(ReportCanvas& canvas, std::size_t margin_width, const LabelBlock& block) {
+    std::string margin(margin_width - decimal_digits(block.number), ' ');
+    margin += base::decimal(block.number);
     margin += ' ';
-    margin += kVertical;
-    w.plain(" ");
-    w.styled(margin, kFrame);
-    w.plain(" ");
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-        const bool covered = k >= c && k < e;
-        for (const auto& piece : cells[k].pieces) w.styled(piece, covered ? std::string_view(colour) : kSourceText);
+    margin += VERTICAL;
+    canvas.plain(" ");
+    canvas.styled(margin, FRAME);
+    canvas.plain(" ");
+    for (std::size_t k = 0; k < block.cells.size(); ++k) {
+        const bool covered = k >= block.start_col && k < block.end_col;
+        const std::string_view code = covered ? std::string_view(block.colour) : SOURCE_TEXT;
+        for (const auto& piece : block.cells[k].pieces) canvas.styled(piece, code);
     }
-    w.plain("\n");
+    canvas.plain("\n");
+}
 
-    const auto width_of = [&](std::size_t k) { return k < cells.size() ? cells[k].width : std::size_t{1}; };
-    std::string row_margin(margin_width + 1, ' ');
-    row_margin += kVertical;
+// The margin of the marker and arrow rows: blank and │, as wide as the
+// source row's line number and │.
+std::string label_margin(std::size_t margin_width) {
+    std::string margin(margin_width + 1, ' ');
+    margin += VERTICAL;
+    return margin;
+}
 
-    // Marker row.
-    w.plain(" ");
-    w.styled(row_margin, kMargin);
-    w.plain(" ");
+void write_label_margin(ReportCanvas& canvas, std::string_view margin) {
+    canvas.plain(" ");
+    canvas.styled(margin, MARGIN);
+    canvas.plain(" ");
+}
+
+void write_marker_row(ReportCanvas& canvas, std::string_view margin, const LabelBlock& block) {
+    const std::size_t c = block.start_col;
+    const std::size_t e = block.end_col;
+    write_label_margin(canvas, margin);
     for (std::size_t k = 0; k <= e + 1; ++k) {
-        const std::size_t width = width_of(k);
+        const std::size_t width = block.width_of(k);
         if (k != c || width == 0) {
-            w.plain(width, ' ');
+            canvas.plain(width, ' ');
         } else if (e > c) {
-            w.styled(kTee, colour);
-            for (std::size_t i = 1; i < width; ++i) w.styled(kHorizontal, colour);
+            canvas.styled(TEE, block.colour);
+            canvas.styled(width - 1, HORIZONTAL, block.colour);
         } else {
-            w.styled(kVertical, colour);
-            w.plain(width - 1, ' ');
+            canvas.styled(VERTICAL, block.colour);
+            canvas.plain(width - 1, ' ');
         }
     }
-    w.plain("\n");
+    canvas.plain("\n");
+}
 
-    // Arrow row.
-    w.plain(" ");
-    w.styled(row_margin, kMargin);
-    w.plain(" ");
-    for (std::size_t k = 0; k <= e + 1; ++k) {
-        const std::size_t width = width_of(k);
+void write_arrow_row(ReportCanvas& canvas, std::string_view margin, const LabelBlock& block) {
+    const std::size_t c = block.start_col;
+    write_label_margin(canvas, margin);
+    for (std::size_t k = 0; k <= block.end_col + 1; ++k) {
+        const std::size_t width = block.width_of(k);
         if (k < c) {
-            w.plain(width, ' ');
+            canvas.plain(width, ' ');
         } else if (k == c) {
             if (width == 0) continue;
-            w.styled(kBottomLeft, colour);
-            for (std::size_t i = 1; i < width; ++i) w.styled(kHorizontal, colour);
+            canvas.styled(BOTTOM_LEFT, block.colour);
+            canvas.styled(width - 1, HORIZONTAL, block.colour);
         } else {
-            for (std::size_t i = 0; i < width; ++i) w.styled(kHorizontal, colour);
+            canvas.styled(width, HORIZONTAL, block.colour);
         }
     }
-    w.plain(" ");
-    w.plain(placed.label->message);
-    w.plain("\n");
+    canvas.plain(" ");
+    canvas.plain(block.message);
+    canvas.plain("\n");
+}
+
+void write_closing_row(ReportCanvas& canvas, std::size_t margin_width) {
+    std::string closing;
+    for (std::size_t i = 0; i < margin_width + 2; ++i) closing += HORIZONTAL;
+    closing += BOTTOM_RIGHT;
+    canvas.styled(closing, FRAME);
+    canvas.plain("\n");
+}
+
+// The rendered bytes as text, or the failure text when they are not UTF-8.
+std::string rendered_text(std::string bytes) {
+    if (const auto bad = unicode::first_invalid_utf8(bytes)) {
+        return std::string(INVALID_UTF8_TEXT) + "invalid byte sequence at offset " + std::string(base::decimal(*bad));
+    }
+    return bytes;
+}
+
+// Each label with its line and its columns, in label order.
+std::vector<PlacedLabel> place_labels(const ParseReport& report) {
+    const ReportSource& source = report.source;
+    std::vector<PlacedLabel> placed;
+    placed.reserve(report.labels.size());
+    for (const auto& label : report.labels) {
+        const std::size_t start = char_position(source.text, label.start);
+        const std::size_t end = char_position(source.text, label.end);
+        const std::size_t li = line_of(source, start);
+        const std::size_t line_offset = source.lines[li].offset;
+        placed.push_back(PlacedLabel{&label, li, start - line_offset, end - line_offset});
+    }
+    return placed;
 }
 
 }  // namespace
@@ -319,61 +412,33 @@ std::optional<ParseReport> build_parse_report(ReportSource source, std::vector<G
     return report;
 }
 
-RenderedReport render_parse_report(ParseReport report, bool colours) {
+std::string render_parse_report(ParseReport report, bool colours) {
     const ReportSource& source = report.source;
-    std::vector<PlacedLabel> placed;
-    placed.reserve(report.labels.size());
+    const std::vector<PlacedLabel> placed = place_labels(report);
     std::size_t widest_line = 1;
-    for (const auto& label : report.labels) {
-        const std::size_t start = char_position(source.text, label.start);
-        const std::size_t end = char_position(source.text, label.end);
-        const std::size_t li = line_of(source, start);
-        const std::size_t line_offset = source.lines[li].offset;
-        placed.push_back(PlacedLabel{&label, li, start - line_offset, end - line_offset});
-        widest_line = std::max(widest_line, li + 1);
-    }
+    for (const auto& p : placed) widest_line = std::max(widest_line, p.line + 1);
     const std::size_t margin_width = decimal_digits(widest_line);
 
     const std::size_t span_pos = char_position(source.text, report.span_start);
     const std::size_t span_line = line_of(source, span_pos);
     const std::size_t span_col = span_pos - source.lines[span_line].offset;
 
-    Writer w(colours);
-    w.styled("Error:", kRed);
-    w.plain(" \n");
-
-    w.plain(margin_width + 2, ' ');
-    w.styled(kTopLeft, kFrame);
-    w.styled(kHorizontal, kFrame);
-    w.styled("[", kFrame);
-    w.plain(" ");
-    w.plain(report.source_id);
-    w.plain(":" + std::to_string(span_line + 1) + ":" + std::to_string(span_col + 1));
-    w.plain(" ");
-    w.styled("]", kFrame);
-    w.plain("\n");
-
-    w.plain(margin_width + 2, ' ');
-    w.styled(kVertical, kFrame);
-    w.plain("\n");
-
-    for (const auto& p : placed) write_label_block(w, source, p, margin_width);
-
-    std::string closing;
-    for (std::size_t i = 0; i < margin_width + 2; ++i) closing += kHorizontal;
-    closing += kBottomRight;
-    w.styled(closing, kFrame);
-    w.plain("\n");
-
-    std::string text = std::move(w).take();
-    if (auto bad = unicode::first_invalid_utf8(text)) {
-        return RenderedReport{false, "Invalid UTF-8 string: invalid byte sequence at offset " +
-                                         std::to_string(*bad)};
+    ReportCanvas canvas(colours);
+    write_header_row(canvas);
+    write_location_row(canvas, margin_width, report.source_id, span_line + 1, span_col + 1);
+    write_frame_row(canvas, margin_width);
+    const std::string row_margin = label_margin(margin_width);
+    for (const auto& p : placed) {
+        const LabelBlock block = label_block(source, p);
+        write_source_row(canvas, margin_width, block);
+        write_marker_row(canvas, row_margin, block);
+        write_arrow_row(canvas, row_margin, block);
     }
-    return RenderedReport{true, std::move(text)};
+    write_closing_row(canvas, margin_width);
+    return rendered_text(std::move(canvas).take());
 }
 
-RenderedReport render_parse_report(ParseReport report) {
+std::string render_parse_report(ParseReport report) {
     const bool colours = term_colour::stderr_colours();
     return render_parse_report(std::move(report), colours);
 }
@@ -383,8 +448,7 @@ ParseError report_parse_errors(std::string_view source_id, const char* text, std
     ReportSource source = index_source(std::string_view(text, len));
     auto report = build_parse_report(std::move(source), std::move(errors), source_id);
     if (!report) failure::panic("Parse failed without an error to report");
-    RenderedReport rendered = render_parse_report(std::move(*report));
-    return ParseError(std::move(rendered.text));
+    return ParseError(render_parse_report(std::move(*report)));
 }
 
 }  // namespace vorel::package::version

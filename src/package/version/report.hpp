@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "package/version/grammar_error.hpp"
 #include "package/version/parse_error.hpp"
+#include "base/result.hpp"
 
 namespace vorel::package::version {
 
@@ -16,6 +18,18 @@ namespace vorel::package::version {
 // report (one label per error), render it and wrap the text in a ParseError.
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,
                                std::vector<GrammarError> errors);
+
+// A kind's whole-text parse: the grammar's run over the text, and on failure
+// the report of its one kept error under the kind's source id.
+template <class V>
+base::Result<V, ParseError> parse_whole(std::string_view source_id, const char* text, std::size_t len,
+                                  base::Result<V, GrammarError> (*run)(const char*, std::size_t)) {
+    auto r = run(text, len);
+    if (r) return std::move(r).value();
+    std::vector<GrammarError> errors;
+    errors.push_back(std::move(r).error());
+    return report_parse_errors(source_id, text, len, std::move(errors));
+}
 
 // One line of the indexed text; lengths include the line's terminator.
 struct SourceLine {
@@ -71,14 +85,13 @@ std::string label_message(const GrammarError& error);
 std::optional<ParseReport> build_parse_report(ReportSource source, std::vector<GrammarError> errors,
                                               std::string_view source_id);
 
-struct RenderedReport {
-    bool ok = false;
-    std::string text;
-};
+// Starts the text that stands in for a rendering that is not valid UTF-8.
+inline constexpr std::string_view INVALID_UTF8_TEXT = "Invalid UTF-8 string: ";
 
-// With the process-wide colour switch for standard error.
-RenderedReport render_parse_report(ParseReport report);
+// The report's text, or the failure text. With the process-wide colour
+// switch for standard error.
+std::string render_parse_report(ParseReport report);
 // With colours as given; the switch is not consulted.
-RenderedReport render_parse_report(ParseReport report, bool colours);
+std::string render_parse_report(ParseReport report, bool colours);
 
 }  // namespace vorel::package::version

@@ -1,7 +1,5 @@
 #include "package/version/semver.hpp"
 
-#include <utility>
-
 #include "package/version/forms.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/order.hpp"
@@ -55,17 +53,7 @@ bool SemVer::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<SemVer, ParseError> SemVer::parse(const char* text, std::size_t len) {
-    auto r = parse_semver_errors(text, len);
-    if (r) return std::move(r).value();
-    std::vector<GrammarError> errors;
-    errors.push_back(std::move(r).error());
-    return report_parse_errors(text, len, std::move(errors));
-}
-
-ParseError SemVer::report_parse_errors(const char* text, std::size_t len,
-                                       std::vector<GrammarError> errors) {
-    return version::report_parse_errors("vorel::package::version::semver::SemVer", text, len,
-                                        std::move(errors));
+    return parse_whole<SemVer>(SOURCE_ID, text, len, parse_semver_errors);
 }
 
 }  // namespace vorel::package::version::semver

@@ -3,16 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"
 #include "package/version/parse_error.hpp"
 #include "package/version/string_list.hpp"
-
-namespace vorel::package::version {
-struct GrammarError;
-}
 
 namespace vorel::package::version::semver {
 
@@ -34,9 +29,9 @@ struct SemVer {
     [[nodiscard]] bool write_text(base::TextSink& sink) const;
     [[nodiscard]] bool write_debug(base::TextSink& sink) const;
 
+    // Names the text on the location row of a failed parse's report.
+    static constexpr std::string_view SOURCE_ID = "vorel::package::version::semver::SemVer";
     static base::Result<SemVer, ParseError> parse(const char* text, std::size_t len);
-    static ParseError report_parse_errors(const char* text, std::size_t len,
-                                          std::vector<GrammarError> errors);
 };
 
 }  // namespace vorel::package::version::semver
