@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "package/version/fast_path.hpp"
 #include "package/version/forms.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/order.hpp"
@@ -25,6 +26,7 @@ bool DotSeparated::write_debug(TextSink& sink) const {
 }
 
 Result<DotSeparated, ParseError> DotSeparated::parse(const char* text, std::size_t len) {
+    if (auto v = fast_dot_separated({text, len})) return std::move(*v);
     auto r = parse_dot_separated_errors(text, len);
     if (r) return std::move(r).value();
     std::vector<GrammarError> errors;

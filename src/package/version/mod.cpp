@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "package/version/fast_path.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/report.hpp"
 
@@ -41,6 +42,7 @@ std::string Version::debug_string() const {
 }
 
 Result<Version, ParseError> Version::parse(const char* text, std::size_t len) {
+    if (auto v = fast_version({text, len})) return std::move(*v);
     auto r = parse_version_errors(text, len);
     if (r) return std::move(r).value();
     std::vector<GrammarError> errors;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "package/version/fast_path.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/order.hpp"
 #include "package/version/quoted.hpp"
@@ -25,6 +26,7 @@ bool Other::write_debug(TextSink& sink) const {
 }
 
 Result<Other, ParseError> Other::parse(const char* text, std::size_t len) {
+    if (auto v = fast_other({text, len})) return std::move(*v);
     auto r = parse_other_errors(text, len);
     if (r) return std::move(r).value();
     std::vector<GrammarError> errors;

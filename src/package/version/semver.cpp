@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "package/version/fast_path.hpp"
 #include "package/version/forms.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/order.hpp"
@@ -55,6 +56,7 @@ bool SemVer::write_debug(TextSink& sink) const {
 }
 
 Result<SemVer, ParseError> SemVer::parse(const char* text, std::size_t len) {
+    if (auto v = fast_semver({text, len})) return std::move(*v);
     auto r = parse_semver_errors(text, len);
     if (r) return std::move(r).value();
     std::vector<GrammarError> errors;
