@@ -66,9 +66,9 @@ std::size_t read_list(const Bytes& b, std::size_t& i) noexcept {
 }
 
 struct Range {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t parts = 0;
+    std::size_t begin;
+    std::size_t end;
+    std::size_t parts;
 };
 
 // What one scan for a SemVer learns. When the text is no SemVer, `stop` is
@@ -76,18 +76,24 @@ struct Range {
 // separators, never a leading one or two in a row, with `separators` of
 // them, so a dot-separated list can go on from there; unless a '+' was
 // taken, which no list or identifier holds.
+// Fields are set only where they mean something: zeroing the whole record
+// for every text showed in the profile.
 struct SemVerScan {
-    bool ok = false;
-    bool took_plus = false;
-    std::size_t stop = 0;
-    std::size_t separators = 0;
-    std::uint32_t core[3] = {0, 0, 0};
-    std::optional<Range> rc;
-    std::optional<Range> meta;
+    bool ok;
+    bool took_plus;
+    bool has_rc;
+    bool has_meta;
+    std::size_t stop;
+    std::size_t separators;
+    std::uint32_t core[3];
+    Range rc;    // when has_rc
+    Range meta;  // when has_meta
 };
 
 SemVerScan scan_semver(const Bytes& b) noexcept {
     SemVerScan r;
+    r.ok = r.took_plus = r.has_rc = r.has_meta = false;
+    r.separators = 0;
     std::size_t i = b.is(0, VERSION_PREFIX) ? 1 : 0;
     for (int k = 0; k < 3; ++k) {
         if (k > 0) {
@@ -104,18 +110,17 @@ SemVerScan scan_semver(const Bytes& b) noexcept {
         }
     }
     if (b.is(i, RC_PREFIX)) {
-        Range& rc = r.rc.emplace();
-        rc.begin = ++i;
-        rc.parts = read_list(b, i);
-        rc.end = i;
-        if (rc.parts > 1) r.separators += rc.parts - 1;
+        r.has_rc = true;
+        r.rc.begin = ++i;
+        r.rc.parts = read_list(b, i);
+        r.rc.end = i;
+        if (r.rc.parts > 1) r.separators += r.rc.parts - 1;
     }
     if (b.is(i, META_PREFIX)) {
-        r.took_plus = true;
-        Range& meta = r.meta.emplace();
-        meta.begin = ++i;
-        meta.parts = read_list(b, i);
-        meta.end = i;
+        r.took_plus = r.has_meta = true;
+        r.meta.begin = ++i;
+        r.meta.parts = read_list(b, i);
+        r.meta.end = i;
     }
     r.ok = i == b.n;
     r.stop = i;
@@ -159,8 +164,8 @@ SemVer build_semver(std::string_view text, const SemVerScan& r) {
     v.major = r.core[0];
     v.minor = r.core[1];
     v.patch = r.core[2];
-    if (r.rc) v.rc = split(text, r.rc->begin, r.rc->end, r.rc->parts);
-    if (r.meta) v.meta = split(text, r.meta->begin, r.meta->end, r.meta->parts);
+    if (r.has_rc) v.rc = split(text, r.rc.begin, r.rc.end, r.rc.parts);
+    if (r.has_meta) v.meta = split(text, r.meta.begin, r.meta.end, r.meta.parts);
     return v;
 }
 
