@@ -188,7 +188,7 @@ def main():
     ap.add_argument("--baseline-module", help="path of a vorel extension module built from another commit")
     ap.add_argument("--baseline-name", default="today", help="what to call it in the header")
     opts = ap.parse_args()
-    timer = Timer(3 if opts.quick else 7)
+    timer = Timer(3 if opts.quick else 9)
     loops = 2_000 if opts.quick else 20_000
 
     V = vorel.package.version
