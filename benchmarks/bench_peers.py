@@ -77,21 +77,33 @@ def accepted(make, inputs):
     return out
 
 
+EACH = "for s in inputs: make(s)"
+EACH_FAILING = "for s in inputs:\n    try:\n        make(s)\n    except Exception:\n        pass\n"
+
+
+def each(make, inputs, stmt=EACH):
+    """A job: make() over every input."""
+    return stmt, {"make": make, "inputs": inputs}, len(inputs)
+
+
 class Timer:
     def __init__(self, repeat):
         self.repeat = repeat
 
-    def per_op(self, stmt, n_ops, env, number=1):
-        """Minimum over the repeats of one run of stmt, in ns per operation."""
-        t = timeit.Timer(stmt, globals=env)
-        return min(t.repeat(repeat=self.repeat, number=number)) / (n_ops * number) * 1e9
+    def race(self, jobs):
+        """ns per operation of each job (stmt, globals, operations per run):
+        the minimum over the repeats, the jobs taking turns within each
+        repeat so that a burst of load on the machine meets all of them."""
+        timers = {k: (timeit.Timer(stmt, globals=env), n) for k, (stmt, env, n) in jobs.items()}
+        best = {k: float("inf") for k in jobs}
+        for _ in range(self.repeat):
+            for k, (timer, n) in timers.items():
+                best[k] = min(best[k], timer.timeit(number=1) / n * 1e9)
+        return best
 
-    def each(self, make, inputs):
-        return self.per_op("for s in inputs: make(s)", len(inputs), {"make": make, "inputs": inputs})
-
-    def each_failing(self, make, inputs):
-        stmt = "for s in inputs:\n    try:\n        make(s)\n    except Exception:\n        pass\n"
-        return self.per_op(stmt, len(inputs), {"make": make, "inputs": inputs})
+    def pair(self, a, b):
+        got = self.race({0: a, 1: b})
+        return got[0], got[1]
 
 
 # ---------------------------------------------------------------- memory ---
@@ -230,113 +242,127 @@ def main():
 
     # --- parse, real versions ----------------------------------------------
     t.section("parse per string, real-version corpus (ns); ratios on the inputs both accept")
-    for k in ("Version", "SemVer", "DotSeparated", "Other"):
-        refs = {}
-        if today:
-            both = common(k, "today." + k)
-            refs["today"] = (timer.each(ours[k], both), timer.each(today[k], both))
-        for peer in PEERS:
-            both = common(k, peer)
+    for k in KINDS:
+        cells = {}
+        for ref in (("today",) if today else ()) + tuple(PEERS):
+            other = today[k] if ref == "today" else PEERS[ref]
+            both = common(k, "today." + k if ref == "today" else ref)
             if len(both) >= 100:
-                refs[peer] = (timer.each(ours[k], both), timer.each(PEERS[peer], both))
-        t.row(k, len(acc[k]), timer.each(ours[k], acc[k]), {r: a / b for r, (a, b) in refs.items()})
-    for peer, make in PEERS.items():
-        t.row(peer, len(acc[peer]), timer.each(make, acc[peer]))
+                a, b = timer.pair(each(ours[k], both), each(other, both))
+                cells[ref] = a / b
+        t.row(k, len(acc[k]), timer.race({0: each(ours[k], acc[k])})[0], cells)
+    got = timer.race({peer: each(make, acc[peer]) for peer, make in PEERS.items()})
+    for peer in PEERS:
+        t.row(peer, len(acc[peer]), got[peer])
 
     # --- parse '1.2.3' -----------------------------------------------------
     t.section(f"parse '1.2.3' (ns), {loops} in a loop; floor: int('123') in the same loop")
     same = ["1.2.3"] * loops
-    floor = timer.each(int, ["123"] * loops)
-    t.row("int('123')", loops, floor)
-    peer_ns = {peer: timer.each(make, same) for peer, make in PEERS.items()}
+    jobs = {"floor": each(int, ["123"] * loops)}
     for k in ("Version", "SemVer", "DotSeparated"):
-        ns = timer.each(ours[k], same)
-        refs = {"floor": floor, **peer_ns}
+        jobs[k] = each(ours[k], same)
         if today:
-            refs["today"] = timer.each(today[k], same)
-        t.row(k, loops, ns, ratio_cells(ns, refs))
-    for peer, ns in peer_ns.items():
-        t.row(peer, loops, ns, ratio_cells(ns, {"floor": floor}))
+            jobs["today." + k] = each(today[k], same)
+    for peer, make in PEERS.items():
+        jobs[peer] = each(make, same)
+    got = timer.race(jobs)
+    t.row("int('123')", loops, got["floor"])
+    for k in ("Version", "SemVer", "DotSeparated"):
+        refs = {r: got[r] for r in ("floor", *PEERS)}
+        if today:
+            refs["today"] = got["today." + k]
+        t.row(k, loops, got[k], ratio_cells(got[k], refs))
+    for peer in PEERS:
+        t.row(peer, loops, got[peer], ratio_cells(got[peer], {"floor": got["floor"]}))
 
     # --- sort --------------------------------------------------------------
     t.section("sorted() of the parsed corpus values, shuffled (ms per sort); the pair's common inputs")
     rng = random.Random(1)
 
-    def sort_ms(make, texts):
-        vals = [make(s) for s in texts]
-        return timer.per_op("sorted(vals)", 1, {"vals": vals}) / 1e6
+    def sort_job(make, texts):
+        return "sorted(vals)", {"vals": [make(s) for s in texts]}, 1e6  # ms per sort
+
+    def shuffled(texts):
+        out = list(texts)
+        rng.shuffle(out)
+        return out
 
     for k, peers in (("Version", ("packaging", "packaging-rs", "pep440-rs")), ("SemVer", ("semver",))):
-        refs = {}
+        cells = {}
         for ref in (("today",) if today else ()) + peers:
             other = today[k] if ref == "today" else PEERS[ref]
-            both = common(k, "today." + k if ref == "today" else ref)
-            rng.shuffle(both)
-            refs[ref] = (sort_ms(ours[k], both), sort_ms(other, both))
-        shuffled = list(acc[k])
-        rng.shuffle(shuffled)
-        t.row(f"{k}", len(shuffled), sort_ms(ours[k], shuffled), {r: a / b for r, (a, b) in refs.items()})
-    for peer in ("packaging", "packaging-rs", "pep440-rs", "semver"):
-        shuffled = list(acc[peer])
-        rng.shuffle(shuffled)
-        t.row(peer, len(shuffled), sort_ms(PEERS[peer], shuffled))
+            both = shuffled(common(k, "today." + k if ref == "today" else ref))
+            a, b = timer.pair(sort_job(ours[k], both), sort_job(other, both))
+            cells[ref] = a / b
+        texts = shuffled(acc[k])
+        t.row(k, len(texts), timer.race({0: sort_job(ours[k], texts)})[0], cells)
+    for peer in PEERS:
+        texts = shuffled(acc[peer])
+        t.row(peer, len(texts), timer.race({0: sort_job(PEERS[peer], texts)})[0])
 
     # --- < and == ----------------------------------------------------------
     n_pairs = 20_000
     t.section(f"a < b and a == b (ns), {n_pairs} neighbour pairs of shuffled values; Decimal for reference")
 
-    def pair_ns(make, texts, op):
+    def pairs_job(make, texts, op):
         vals = [make(s) for s in texts]
         pairs = list(zip(vals, vals[1:]))
-        return timer.per_op(f"for x, y in pairs: x {op} y", len(pairs), {"pairs": pairs})
+        return f"for x, y in pairs: x {op} y", {"pairs": pairs}, len(pairs)
 
     def cycled(texts, n):
-        out = [texts[i % len(texts)] for i in range(n)]
-        rng.shuffle(out)
-        return out
+        return shuffled([texts[i % len(texts)] for i in range(n)])
 
     decimals = [f"{rng.randrange(10**6) / 1000:.3f}" for _ in range(n_pairs + 1)]
     for op in ("<", "=="):
-        dec = pair_ns(Decimal, decimals, op)
+        jobs = {"Decimal": pairs_job(Decimal, decimals, op)}
+        rows = []
         for k, peers in (("Version", ("packaging", "packaging-rs", "pep440-rs")), ("SemVer", ("semver",))):
-            cells = {}
+            jobs[k] = pairs_job(ours[k], cycled(acc[k], n_pairs + 1), op)
             for ref in (("today",) if today else ()) + peers:
                 other = today[k] if ref == "today" else PEERS[ref]
                 texts = cycled(common(k, "today." + k if ref == "today" else ref), n_pairs + 1)
-                cells[ref] = pair_ns(ours[k], texts, op) / pair_ns(other, texts, op)
-            ns = pair_ns(ours[k], cycled(acc[k], n_pairs + 1), op)
-            cells["Decimal"] = ns / dec
-            t.row(f"{k} {op}", n_pairs, ns, cells)
+                jobs[(k, ref, "ours")] = pairs_job(ours[k], texts, op)
+                jobs[(k, ref, "ref")] = pairs_job(other, texts, op)
+                rows.append((k, ref))
         for peer in PEERS:
-            t.row(f"{peer} {op}", n_pairs, pair_ns(PEERS[peer], cycled(acc[peer], n_pairs + 1), op))
-        t.row(f"Decimal {op}", n_pairs, dec)
+            jobs[peer] = pairs_job(PEERS[peer], cycled(acc[peer], n_pairs + 1), op)
+        got = timer.race(jobs)
+        for k in ("Version", "SemVer"):
+            cells = {ref: got[(k, ref, "ours")] / got[(k, ref, "ref")] for kk, ref in rows if kk == k}
+            cells["Decimal"] = got[k] / got["Decimal"]
+            t.row(f"{k} {op}", n_pairs, got[k], cells)
+        for peer in PEERS:
+            t.row(f"{peer} {op}", n_pairs, got[peer])
+        t.row(f"Decimal {op}", n_pairs, got["Decimal"])
 
     # --- failed parse ------------------------------------------------------
     n_fail = loops // 10
     t.section(f"failed parse of '1.2.3 beta' (ns), {n_fail} in a loop; ours render the full report")
     bad = ["1.2.3 beta"] * n_fail
-    peer_fail = {peer: timer.each_failing(make, bad) for peer, make in PEERS.items()}
+    jobs = {peer: each(make, bad, EACH_FAILING) for peer, make in PEERS.items()}
     for k in KINDS:
-        ns = timer.each_failing(ours[k], bad)
-        refs = dict(peer_fail)
+        jobs[k] = each(ours[k], bad, EACH_FAILING)
         if today:
-            refs["today"] = timer.each_failing(today[k], bad)
-        t.row(k, n_fail, ns, ratio_cells(ns, refs))
-    for peer, ns in peer_fail.items():
-        t.row(peer, n_fail, ns)
+            jobs["today." + k] = each(today[k], bad, EACH_FAILING)
+    got = timer.race(jobs)
+    for k in KINDS:
+        refs = {peer: got[peer] for peer in PEERS}
+        if today:
+            refs["today"] = got["today." + k]
+        t.row(k, n_fail, got[k], ratio_cells(got[k], refs))
+    for peer in PEERS:
+        t.row(peer, n_fail, got[peer])
 
     # --- the rest of vorel, against today ----------------------------------
     t.section(f"str(), repr(), keywords, properties and copies (ns), against today; {loops} in a loop")
-
     rc, meta, parts = ["rc", "1"], ["b", "5"], ["2024", "01"]
 
     def env_for(mod):
         return {
-            "mod": mod, "rc": rc, "meta": meta, "parts": parts, "r": range(loops),
+            "rc": rc, "meta": meta, "parts": parts, "r": range(loops),
             "v": mod["Version"]("1.2.3-rc.1+b.5"), "s": mod["SemVer"]("1.2.3-rc.1+b.5"),
             "d": mod["DotSeparated"]("2024.01.15"), "o": mod["Other"]("abc_1"),
-            "SemVer": mod["SemVer"], "DotSeparated": mod["DotSeparated"], "Other": mod["Other"],
-            "Version": mod["Version"],
+            **mod,
         }
 
     cases = [
@@ -356,28 +382,22 @@ def main():
     ]
     for what, expr in cases:
         stmt = f"for _ in r: {expr}"
-        ns = timer.per_op(stmt, loops, env_for(ours))
-        refs = {}
+        jobs = {"ours": (stmt, env_for(ours), loops)}
         if today:
             try:
-                refs["today"] = timer.per_op(stmt, loops, env_for(today))
+                exec(expr, env_for(today))
+                jobs["today"] = (stmt, env_for(today), loops)
             except Exception:  # an older build without this form
                 pass
-        t.row(what, loops, ns, ratio_cells(ns, refs))
-    # str() over the corpus values, against the peers' str() on the same inputs.
-    for peer in ("packaging", "packaging-rs", "pep440-rs"):
-        both = common("Version", peer)
-        a = [ours["Version"](s) for s in both]
-        b = [PEERS[peer](s) for s in both]
-        ta = timer.per_op("for x in vals: str(x)", len(a), {"vals": a})
-        tb = timer.per_op("for x in vals: str(x)", len(b), {"vals": b})
-        t.row(f"str(Version), corpus values, vs {peer}", len(a), ta, {peer: ta / tb})
-    both = common("SemVer", "semver")
-    a = [ours["SemVer"](s) for s in both]
-    b = [PEERS["semver"](s) for s in both]
-    ta = timer.per_op("for x in vals: str(x)", len(a), {"vals": a})
-    t.row("str(SemVer), corpus values, vs semver", len(a), ta,
-          {"semver": ta / timer.per_op("for x in vals: str(x)", len(b), {"vals": b})})
+        got = timer.race(jobs)
+        t.row(what, loops, got["ours"], ratio_cells(got["ours"], {r: got[r] for r in got if r != "ours"}))
+    # str() of the corpus values, against the peers' str() on the same inputs.
+    for k, peer in (("Version", "packaging"), ("Version", "packaging-rs"), ("Version", "pep440-rs"),
+                    ("SemVer", "semver")):
+        both = common(k, peer)
+        a, b = timer.pair(("for x in vals: str(x)", {"vals": [ours[k](s) for s in both]}, len(both)),
+                          ("for x in vals: str(x)", {"vals": [PEERS[peer](s) for s in both]}, len(both)))
+        t.row(f"str({k}), corpus values, vs {peer}", len(both), a, {peer: a / b})
 
     print(t.text())
     print()
