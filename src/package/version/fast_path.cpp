@@ -75,12 +75,11 @@ struct Range {
 // where the scan gave up: before it stand only part characters and
 // separators, never a leading one or two in a row, with `separators` of
 // them, so a dot-separated list can go on from there; unless a '+' was
-// taken, which no list or identifier holds.
+// taken (has_meta), which no list or identifier holds.
 // Fields are set only where they mean something: zeroing the whole record
 // for every text showed in the profile.
 struct SemVerScan {
     bool ok;
-    bool took_plus;
     bool has_rc;
     bool has_meta;
     std::size_t stop;
@@ -92,7 +91,7 @@ struct SemVerScan {
 
 SemVerScan scan_semver(const Bytes& b) noexcept {
     SemVerScan r;
-    r.ok = r.took_plus = r.has_rc = r.has_meta = false;
+    r.ok = r.has_rc = r.has_meta = false;
     r.separators = 0;
     std::size_t i = b.is(0, VERSION_PREFIX) ? 1 : 0;
     for (int k = 0; k < 3; ++k) {
@@ -117,7 +116,7 @@ SemVerScan scan_semver(const Bytes& b) noexcept {
         if (r.rc.parts > 1) r.separators += r.rc.parts - 1;
     }
     if (b.is(i, META_PREFIX)) {
-        r.took_plus = r.has_meta = true;
+        r.has_meta = true;
         r.meta.begin = ++i;
         r.meta.parts = read_list(b, i);
         r.meta.end = i;
@@ -220,7 +219,7 @@ std::optional<Version> fast_version(std::string_view text) {
     const Bytes b(text);
     const SemVerScan r = scan_semver(b);
     if (r.ok) return Version(build_semver(text, r));
-    if (r.took_plus) return std::nullopt;
+    if (r.has_meta) return std::nullopt;
     // The list goes on from where the SemVer scan stopped.
     std::size_t separators = r.separators;
     if (finish_dot_separated(b, r.stop, separators)) return Version(build_dot_separated(text, separators));
