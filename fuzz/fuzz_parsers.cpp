@@ -9,6 +9,8 @@
 //     kind and the error's character column on its location row and ends
 //     with the label message and the closing row (so with a line feed);
 //     the error itself spans the character it found, on the first line;
+// the fast path gives the grammar's own value, field by field, exactly where
+// the grammar accepts;
 // and the four parsers agree with each other: Version picks SemVer, then
 // DotSeparated, then Other, and fails only when all three fail. An input
 // with '|' in it is also cut into up to three pieces whose Versions must be
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -25,6 +28,7 @@
 
 #include "base/text_sink.hpp"
 #include "package/version/dot_separated.hpp"
+#include "package/version/fast_path.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/grammar_error.hpp"
 #include "package/version/mod.hpp"
@@ -308,6 +312,32 @@ void check_pieces(std::string_view input) {
     check_order(vs, input);
 }
 
+// Field by field, meta included.
+bool same(const v::SemVer& a, const v::SemVer& b) {
+    return a.major == b.major && a.minor == b.minor && a.patch == b.patch && a.rc == b.rc && a.meta == b.meta;
+}
+bool same(const v::DotSeparated& a, const v::DotSeparated& b) { return a.parts == b.parts; }
+bool same(const v::Other& a, const v::Other& b) { return a.value == b.value; }
+bool same(const v::Version& a, const v::Version& b) {
+    if (a.kind().index() != b.kind().index()) return false;
+    if (a.semver()) return same(*a.semver(), *b.semver());
+    if (a.dot_separated()) return same(*a.dot_separated(), *b.dot_separated());
+    return same(*a.other(), *b.other());
+}
+
+// The fast path against the rule machinery alone (the parsers themselves
+// try the fast path first).
+template <class T, class Fast, class Full>
+void check_fast(std::string_view input, Fast fast, Full full) {
+    const std::optional<T> f = fast(input);
+    const auto g = full(input.data(), input.size());
+    if (f && !g) broken("fast path accepts what the grammar rejects", input, debug_of(*f, input));
+    if (g && !f) broken("fast path declines what the grammar accepts", input, debug_of(g.value(), input));
+    if (f && !same(*f, g.value()))
+        broken("fast path gives another value than the grammar", input,
+               "fast " + debug_of(*f, input) + ", grammar " + debug_of(g.value(), input));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -325,6 +355,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string owned = valid_utf8(raw) ? std::string(raw) : make_valid_utf8(raw);
     const std::string_view input = owned;
     if (input.find('|') != std::string_view::npos) check_pieces(input);
+
+    check_fast<v::SemVer>(input, v::fast_semver, v::parse_semver_errors);
+    check_fast<v::DotSeparated>(input, v::fast_dot_separated, v::parse_dot_separated_errors);
+    check_fast<v::Other>(input, v::fast_other, v::parse_other_errors);
+    check_fast<v::Version>(input, v::fast_version, v::parse_version_errors);
 
     auto semver = parse_checked<v::SemVer>(input, "vorel::package::version::semver::SemVer");
     auto dotted =

@@ -1,11 +1,16 @@
 // Throughput of the four whole-string parsers: short texts, real versions
-// and 64 KiB / 1 MiB texts (time per byte must stay flat as texts grow).
+// and 64 KiB / 1 MiB texts (time per byte must stay flat as texts grow);
+// and the fast path against the rule machinery on the same texts.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "package/version/fast_path.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/mod.hpp"
 
@@ -78,6 +83,68 @@ void BM_DotSeparated_Real_Errors(benchmark::State& s) { run_texts(s, real_versio
 BENCHMARK(BM_Version_Real);
 BENCHMARK(BM_SemVer_Real_Errors);
 BENCHMARK(BM_DotSeparated_Real_Errors);
+
+// --- fast path against the rule machinery ---------------------------------
+//
+// Per kind and text set: Full runs the grammar alone (what a successful
+// parse cost before the fast path), Fast the fast path alone, Parse the
+// parser, which tries the fast path first. "corpus" is every line of the
+// real-version corpus that the kind accepts; per_text is seconds per text.
+
+std::vector<std::string> corpus_lines() {
+    std::vector<std::string> out;
+    if (std::FILE* f = std::fopen(VOREL_SOURCE_DIR "/data/corpus/real-versions.txt", "rb")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string t(line);
+            while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+            out.push_back(t);
+        }
+        std::fclose(f);
+    }
+    return out;
+}
+
+template <class Parse>
+void run_per_text(benchmark::State& state, const std::vector<std::string>& texts, Parse parse) {
+    run_texts(state, texts, parse);
+    state.counters["per_text"] = benchmark::Counter(
+        static_cast<double>(texts.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <class Full, class Fast, class Parse>
+void register_fast_vs_full(const char* kind, Full full, Fast fast, Parse parse, bool short_texts) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> sets;
+    if (short_texts) {
+        for (const char* t : {"1.2.3", "1.2.3-rc.1+build.5", "2024.01"}) {
+            if (full(t, std::char_traits<char>::length(t))) sets.push_back({t, {t}});
+        }
+    }
+    std::vector<std::string> accepted;
+    for (auto& t : corpus_lines()) {
+        if (full(t.data(), t.size())) accepted.push_back(std::move(t));
+    }
+    if (!accepted.empty()) sets.push_back({"corpus", std::move(accepted)});
+    for (const auto& [name, texts] : sets) {
+        const auto reg = [&, texts = texts](const char* how, auto fn) {
+            const std::string id = std::string("BM_") + how + "_" + kind + "/" + name;
+            benchmark::RegisterBenchmark(id.c_str(), [texts, fn](benchmark::State& s) { run_per_text(s, texts, fn); });
+        };
+        reg("Full", full);
+        reg("Fast", [fast](const char* p, std::size_t n) { return fast(std::string_view(p, n)); });
+        reg("Parse", parse);
+    }
+}
+
+[[maybe_unused]] const bool kFastRegistered = [] {
+    register_fast_vs_full("Version", v::parse_version_errors, v::fast_version, v::Version::parse, true);
+    register_fast_vs_full("SemVer", v::parse_semver_errors, v::fast_semver, v::SemVer::parse, true);
+    register_fast_vs_full("DotSeparated", v::parse_dot_separated_errors, v::fast_dot_separated,
+                          v::DotSeparated::parse, true);
+    register_fast_vs_full("Other", v::parse_other_errors, v::fast_other, v::Other::parse, false);
+    return true;
+}();
 
 // --- large texts --------------------------------------------------------
 

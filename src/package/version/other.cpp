@@ -1,6 +1,7 @@
 #include "package/version/other.hpp"
 
 #include "base/quoted.hpp"
+#include "package/version/fast_path.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/order.hpp"
 #include "package/version/report.hpp"
@@ -23,7 +24,7 @@ bool Other::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<Other, ParseError> Other::parse(const char* text, std::size_t len) {
-    return parse_whole<Other>(SOURCE_ID, text, len, parse_other_errors);
+    return parse_whole<Other>(SOURCE_ID, text, len, fast_other, parse_other_errors);
 }
 
 }  // namespace vorel::package::version::other

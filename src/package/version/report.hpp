@@ -19,11 +19,14 @@ namespace vorel::package::version {
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,
                                std::vector<GrammarError> errors);
 
-// A kind's whole-text parse: the grammar's run over the text, and on failure
-// the report of its one kept error under the kind's source id.
+// A kind's whole-text parse: the one-scan fast path for texts that parse,
+// else the grammar's run over the text, and on failure the report of its one
+// kept error under the kind's source id.
 template <class V>
 base::Result<V, ParseError> parse_whole(std::string_view source_id, const char* text, std::size_t len,
-                                  base::Result<V, GrammarError> (*run)(const char*, std::size_t)) {
+                                        std::optional<V> (*fast)(std::string_view),
+                                        base::Result<V, GrammarError> (*run)(const char*, std::size_t)) {
+    if (auto v = fast({text, len})) return std::move(*v);
     auto r = run(text, len);
     if (r) return std::move(r).value();
     std::vector<GrammarError> errors;

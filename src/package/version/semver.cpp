@@ -1,5 +1,6 @@
 #include "package/version/semver.hpp"
 
+#include "package/version/fast_path.hpp"
 #include "package/version/forms.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/order.hpp"
@@ -53,7 +54,7 @@ bool SemVer::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<SemVer, ParseError> SemVer::parse(const char* text, std::size_t len) {
-    return parse_whole<SemVer>(SOURCE_ID, text, len, parse_semver_errors);
+    return parse_whole<SemVer>(SOURCE_ID, text, len, fast_semver, parse_semver_errors);
 }
 
 }  // namespace vorel::package::version::semver

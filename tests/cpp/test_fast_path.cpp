@@ -1,0 +1,247 @@
+// The fast path against the grammar: wherever it gives a value, the grammar
+// gives the same one (kind, numbers, every part, rc and meta presence), and
+// it declines no text the grammar accepts.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/version/fast_path.hpp"
+#include "version_test_util.hpp"
+
+namespace {
+
+using namespace vorel_test;
+
+// Field by field; SemVer::equals would skip meta.
+bool same(const v::SemVer& a, const v::SemVer& b) {
+    return a.major == b.major && a.minor == b.minor && a.patch == b.patch && a.rc == b.rc && a.meta == b.meta;
+}
+bool same(const v::DotSeparated& a, const v::DotSeparated& b) { return a.parts == b.parts; }
+bool same(const v::Other& a, const v::Other& b) { return a.value == b.value; }
+bool same(const v::Version& a, const v::Version& b) {
+    if (a.kind().index() != b.kind().index()) return false;
+    if (a.semver()) return same(*a.semver(), *b.semver());
+    if (a.dot_separated()) return same(*a.dot_separated(), *b.dot_separated());
+    return same(*a.other(), *b.other());
+}
+
+// How the fast path fared against the grammar over a set of texts.
+struct Tally {
+    std::size_t texts = 0;
+    std::size_t grammar_accepts = 0;
+    std::size_t fast_accepts = 0;
+    std::size_t declined = 0;  // the grammar accepts, the fast path gave nothing
+    std::string first_declined;
+};
+
+template <class T, class Fast, class Full>
+void compare_one(std::string_view text, Fast fast, Full full, Tally& tally) {
+    const std::optional<T> f = fast(text);
+    const auto g = full(text.data(), text.size());
+    ++tally.texts;
+    if (g) ++tally.grammar_accepts;
+    if (f) ++tally.fast_accepts;
+    if (g && !f && tally.declined++ == 0) tally.first_declined = text;
+    if (!f) return;
+    ASSERT_TRUE(g.ok()) << "fast path accepts what the grammar rejects: \"" << text << "\" -> " << debug(*f)
+                        << "; grammar: " << describe(g.error());
+    ASSERT_TRUE(same(*f, g.value())) << "text \"" << text << "\": fast " << debug(*f) << ", grammar "
+                                     << debug(g.value());
+}
+
+struct Tallies {
+    Tally semver, dotted, other, version;
+};
+
+void compare_all(std::string_view text, Tallies& t) {
+    compare_one<v::SemVer>(text, v::fast_semver, v::parse_semver_errors, t.semver);
+    compare_one<v::DotSeparated>(text, v::fast_dot_separated, v::parse_dot_separated_errors, t.dotted);
+    compare_one<v::Other>(text, v::fast_other, v::parse_other_errors, t.other);
+    compare_one<v::Version>(text, v::fast_version, v::parse_version_errors, t.version);
+}
+
+void expect_nothing_declined(const Tallies& t) {
+    for (const Tally* k : {&t.semver, &t.dotted, &t.other, &t.version})
+        EXPECT_EQ(k->declined, 0u) << "first declined: \"" << k->first_declined << "\"";
+}
+
+std::vector<std::string> corpus() {
+    std::vector<std::string> out;
+    std::FILE* f = std::fopen(VOREL_SOURCE_DIR "/data/corpus/real-versions.txt", "rb");
+    if (!f) return out;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == '\n') {
+            out.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty()) out.push_back(line);
+    std::fclose(f);
+    return out;
+}
+
+TEST(FastPath, RealVersionsAsTheGrammar) {
+    const std::vector<std::string> texts = corpus();
+    ASSERT_GT(texts.size(), 20000u) << "corpus missing or short";
+    Tallies t;
+    for (const auto& text : texts) {
+        compare_all(text, t);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    const auto report = [&](const char* kind, const Tally& k) {
+        const double of_accepted = static_cast<double>(k.fast_accepts) / static_cast<double>(k.grammar_accepts);
+        std::printf("fast path %-12s takes %5zu of %zu lines (%.1f%%), %.2f%% of those the grammar accepts\n", kind,
+                    k.fast_accepts, k.texts, 100.0 * static_cast<double>(k.fast_accepts) / static_cast<double>(k.texts),
+                    100.0 * of_accepted);
+        RecordProperty(std::string(kind) + "_fast_accepts", static_cast<int>(k.fast_accepts));
+        // Most real versions must take the fast path, or it buys nothing.
+        EXPECT_GE(of_accepted, 0.99) << kind;
+    };
+    report("Version", t.version);
+    report("SemVer", t.semver);
+    report("DotSeparated", t.dotted);
+    report("Other", t.other);
+    expect_nothing_declined(t);
+}
+
+// Every text of up to six symbols over characters that steer the grammar:
+// digits, the prefix 'v', the three separators, part letters, '_', a
+// character of two bytes and one the grammar never accepts.
+TEST(FastPath, EveryShortTextAsTheGrammar) {
+    const std::vector<std::string> alphabet = {"0", "1", "2", "9", "v", ".", "-", "+", "a", "Z", "_", "\xC3\xA9", " "};
+    constexpr std::size_t kMaxSymbols = 6;
+    Tallies t;
+    std::vector<std::size_t> digits;
+    for (std::size_t len = 0; len <= kMaxSymbols; ++len) {
+        digits.assign(len, 0);
+        for (;;) {
+            std::string text;
+            for (std::size_t d : digits) text += alphabet[d];
+            compare_all(text, t);
+            if (testing::Test::HasFatalFailure()) return;
+            std::size_t i = 0;
+            while (i < len && ++digits[i] == alphabet.size()) digits[i++] = 0;
+            if (i == len) break;
+        }
+    }
+    expect_nothing_declined(t);
+    // Each kind had successes to compare.
+    EXPECT_GT(t.semver.fast_accepts, 1000u);
+    EXPECT_GT(t.dotted.fast_accepts, 1000u);
+    EXPECT_GT(t.other.fast_accepts, 1000u);
+}
+
+// What six symbols cannot reach: numbers at and past 32 bits, long leading
+// zeros, long lists and identifiers beyond ASCII.
+TEST(FastPath, LongerTextsAsTheGrammar) {
+    const std::vector<std::string> fixed = {
+        "4294967295.4294967295.4294967295",
+        "4294967296.0.0",
+        "v4294967296.0.0",
+        "1.4294967296.0",
+        "1.2.4294967296",
+        "1.2.4294967296-rc",
+        "1.2.99999999999999999999999",
+        "00000000000000000004294967295.0.0",
+        "00000000004294967296.0.0",
+        "18446744073709551616.1.1",
+        "1.2.3-rc.1+build.5",
+        "1.2.3-alpha.beta.gamma.delta.epsilon.1.2.3.4.5.6+exp.sha.5114f85",
+        "10.20.30-0-0--.a-b.c+d-e.f",
+        "1.2.3-rc..1",
+        "1.2.3-.4",       // an empty rc, then a list goes on past it
+        "v1.2.3-.rc.1",
+        "V1.2.3",
+        "1.2.3-rc.+b",
+        "1.2.3+b.",
+        "1.2.3+b+c",
+        "2024.01.15.3.7.9.11",
+        "a.very.long.list.of.parts.that.grows.past.the.small.string.buffer.of.std.string",
+        "_\xE6\x97\xA5\xE6\x9C\xAC",               // _日本
+        "\xE6\x97\xA5\xE6\x9C\xAC",                // 日本
+        "e\xCC\x81x",                              // e, combining acute, x
+        "\xCC\x81",                                // a combining mark cannot start
+        "\xF0\x9F\x98\x80",                        // an emoji is no identifier
+        std::string("1.2.3\0", 6),
+        std::string("\0", 1),
+        "1.2.3\n",
+        "abc\xE2\x80\xA8",                         // line separator
+    };
+    Tallies t;
+    for (const auto& text : fixed) {
+        compare_all(text, t);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    expect_nothing_declined(t);
+}
+
+// Random versions: a SemVer, a list or loose pieces, then up to two pieces
+// inserted, dropped or replaced, so that most texts sit near the boundary.
+TEST(FastPath, RandomTextsAsTheGrammar) {
+    const std::vector<std::string> numbers = {"0", "1", "7", "42", "007", "2024", "4294967295", "4294967296",
+                                              "99999999999", "0000000000"};
+    const std::vector<std::string> words = {"rc", "alpha", "beta", "build", "x", "Z9", "v", "V", "-", "0a", "sha-5f"};
+    const std::vector<std::string> odd = {".", "-", "+", "v", "_", "\xC3\xA9", "\xE6\x97\xA5", "\xCC\x81",
+                                          " ", "\t", "..", "a_b", ""};
+    std::mt19937 rng(12345);
+    const auto one_of = [&](const std::vector<std::string>& from) -> const std::string& {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+    };
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const auto list = [&](std::vector<std::string>& out) {
+        for (int k = below(4); k >= 0; --k) {
+            out.push_back(below(2) ? one_of(numbers) : one_of(words));
+            if (k) out.push_back(".");
+        }
+    };
+    Tallies t;
+    for (int n = 0; n < 200000; ++n) {
+        std::vector<std::string> p;
+        switch (below(3)) {
+            case 0:
+                if (below(3) == 0) p.push_back("v");
+                p.insert(p.end(), {one_of(numbers), ".", one_of(numbers), ".", one_of(numbers)});
+                if (below(2)) {
+                    p.push_back("-");
+                    if (below(4)) list(p);
+                }
+                if (below(2)) {
+                    p.push_back("+");
+                    if (below(4)) list(p);
+                }
+                break;
+            case 1: list(p); break;
+            default:
+                for (int k = below(6); k > 0; --k) p.push_back(below(2) ? one_of(odd) : one_of(words));
+        }
+        for (int k = below(3); k > 0; --k) {
+            const auto at = p.begin() + below(static_cast<int>(p.size()) + 1);
+            const int how = below(3);
+            if (how == 0 || at == p.end()) {
+                p.insert(at, one_of(odd));
+            } else if (how == 1) {
+                p.erase(at);
+            } else {
+                *at = one_of(odd);
+            }
+        }
+        std::string text;
+        for (const auto& piece : p) text += piece;
+        compare_all(text, t);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    expect_nothing_declined(t);
+    EXPECT_GT(t.semver.grammar_accepts, 10000u);
+    EXPECT_GT(t.version.grammar_accepts - t.semver.grammar_accepts, 20000u);
+}
+
+}  // namespace
