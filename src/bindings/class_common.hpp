@@ -79,6 +79,20 @@ V parse_str(PyObject* str) {
     return std::move(parsed).value();
 }
 
+// As parse_str, into a new instance of cls; a failed parse is raised here and
+// gives null. Text that does not parse is ordinary input, and unwinding to
+// the call frame would cost more than the whole report.
+template <class V>
+PyRef instance_from_str(PyTypeObject* cls, PyObject* str) {
+    std::string_view text = extract_utf8(str);
+    auto parsed = V::parse(text.data(), text.size());
+    if (!parsed) {
+        raise_parse_error(std::move(parsed).error());
+        return PyRef();
+    }
+    return new_instance<V>(cls, std::move(parsed).value());
+}
+
 // A keyword mapping counts as handed over even when it is empty.
 inline bool keywords_present(PyObject* kwargs) noexcept { return kwargs && kwargs != Py_None; }
 

@@ -101,7 +101,9 @@ PyObject* construct(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
             throw PyErr::deferred(PyExc_ValueError, std::string(ClassOf<V>::NAME) + "() requires arguments");
         }
         if (count > 1) failure::panic("not yet implemented");
-        return new_instance<V>(cls, value_from_argument<V>(PyTuple_GET_ITEM(args, 0)));
+        PyObject* x = PyTuple_GET_ITEM(args, 0);
+        if (PyUnicode_Check(x)) return instance_from_str<V>(cls, x);
+        return new_instance<V>(cls, value_from_argument<V>(x));
     });
 }
 

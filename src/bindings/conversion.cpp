@@ -166,4 +166,8 @@ PyErr parse_error_to_exception(package::version::ParseError err) {
     return PyErr::deferred(PyExc_RuntimeError, error::exception_text(err.error()));
 }
 
+void raise_parse_error(package::version::ParseError err) noexcept {
+    parse_error_to_exception(std::move(err)).restore();
+}
+
 }  // namespace vorel::bindings

@@ -33,6 +33,8 @@ PyErr prefix_argument_error(std::string_view name, PyErr err);
 PyErr unexpected_keyword_error(std::string_view full_name, PyObject* keyword);
 PyErr delete_attribute_error();
 PyErr parse_error_to_exception(package::version::ParseError err);
+// Makes that exception the interpreter's current one at once.
+void raise_parse_error(package::version::ParseError err) noexcept;
 
 // Runs convert() for the argument `name`: a TypeError it throws gets the
 // argument's prefix.

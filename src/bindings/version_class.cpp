@@ -30,7 +30,9 @@ PyObject* version_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
         if (PyTuple_GET_SIZE(args) != 1) {
             throw PyErr::deferred(PyExc_ValueError, "Version() requires arguments");
         }
-        return new_instance<Version>(cls, version_from(PyTuple_GET_ITEM(args, 0)));
+        PyObject* x = PyTuple_GET_ITEM(args, 0);
+        if (PyUnicode_Check(x)) return instance_from_str<Version>(cls, x);
+        return new_instance<Version>(cls, version_from(x));
     });
 }
 
