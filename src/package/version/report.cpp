@@ -1,6 +1,7 @@
 #include "package/version/report.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -312,6 +313,408 @@ std::vector<PlacedLabel> place_labels(const ParseReport& report) {
     return placed;
 }
 
+// One label, one buffer: what render_parse_report gives for the report of a
+// single error, written in one pass into a buffer sized for it beforehand.
+
+// Writes into a buffer that was sized for the most the report can take.
+class Writer {
+public:
+    explicit Writer(char* p) noexcept : p_(p) {}
+    char* pos() const noexcept { return p_; }
+    void put(std::string_view s) noexcept {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    void put(char c) noexcept { *p_++ = c; }
+    // Runs of blanks are short: a call to memset would cost more.
+    void fill(std::size_t n, char c) noexcept {
+        for (std::size_t i = 0; i < n; ++i) *p_++ = c;
+    }
+    void put_utf8(char32_t c) noexcept { p_ += unicode::encode_utf8(c, p_); }
+
+private:
+    char* p_;
+};
+
+// A piece in its colour: the literal text of styled(piece, code).
+#define VOREL_SGR(code, piece) "\x1b[" code "m" piece "\x1b[0m"
+
+// The fixed runs of the report, without and with colours. The label's
+// colour is the first of a fresh palette, 201, the only one a report of one
+// label takes.
+struct Runs {
+    std::string_view header;         // row 1 and its line feed
+    std::string_view location_open;  // after the blanks of row 2: ╭─[ and a space
+    std::string_view location_close; // a space, ] and the line feed
+    std::string_view frame;          // after the blanks of row 3: │ and the line feed
+    std::string_view source_open;    // row 4 up to the line number
+    std::string_view source_close;   // after it: a space, │ and a space
+    std::string_view label_open;     // rows 5 and 6 up to the blanks of the margin
+    std::string_view label_close;    // after them: │ and a space
+    std::string_view closing;        // ╯ and the line feed, after the ─ of row 7
+    std::string_view text_open;      // around a source character not under the label
+    std::string_view mark_open;      // around a character or glyph in the label colour
+    std::string_view close;          // after either
+};
+
+constexpr Runs PLAIN_RUNS{
+    "Error: \n", "\u256D\u2500[ ", " ]\n", "\u2502\n", " ", " \u2502 ", " ", "\u2502 ", "\u256F\n", "", "", "",
+};
+
+constexpr Runs COLOUR_RUNS{
+    VOREL_SGR("31", "Error:") " \n",
+    VOREL_SGR("38;5;246", "\u256D") VOREL_SGR("38;5;246", "\u2500") VOREL_SGR("38;5;246", "[") " ",
+    " " VOREL_SGR("38;5;246", "]") "\n",
+    VOREL_SGR("38;5;246", "\u2502") "\n",
+    " \x1b[38;5;246m",
+    " \u2502\x1b[0m ",
+    " \x1b[38;5;240m",
+    "\u2502\x1b[0m ",
+    "\u256F\x1b[0m\n",
+    "\x1b[38;5;249m",
+    "\x1b[38;5;201m",
+    "\x1b[0m",
+};
+
+#undef VOREL_SGR
+
+// The most a colour sequence adds to one piece.
+constexpr std::size_t SEQUENCE_SIZE = 15;
+
+template <bool COLOURS>
+constexpr const Runs& runs() noexcept {
+    return COLOURS ? COLOUR_RUNS : PLAIN_RUNS;
+}
+
+// A piece in the label colour (a marker glyph or a covered character), or
+// in the source text colour.
+template <bool COLOURS>
+void marked(Writer& w, std::string_view piece) noexcept {
+    if constexpr (COLOURS) w.put(runs<true>().mark_open);
+    w.put(piece);
+    if constexpr (COLOURS) w.put(runs<true>().close);
+}
+
+template <bool COLOURS>
+void marked(Writer& w, std::size_t n, std::string_view piece) noexcept {
+    for (std::size_t i = 0; i < n; ++i) marked<COLOURS>(w, piece);
+}
+
+template <bool COLOURS>
+void source_piece(Writer& w, bool covered, std::string_view piece) noexcept {
+    if constexpr (COLOURS) w.put(covered ? runs<true>().mark_open : runs<true>().text_open);
+    w.put(piece);
+    if constexpr (COLOURS) w.put(runs<true>().close);
+}
+
+// Eight bytes at a time: texts here are mostly ASCII.
+bool is_ascii(std::string_view s) noexcept {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        any |= word;
+    }
+    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x8080808080808080u) == 0;
+}
+
+bool is_utf8(std::string_view s) noexcept { return is_ascii(s) || unicode::is_valid_utf8(s); }
+
+// A value whose UTF-8 form is well-formed.
+bool is_scalar(char32_t c) noexcept { return c < 0xD800 || (c >= 0xE000 && c <= 0x10FFFF); }
+
+std::size_t utf8_size(char32_t c) noexcept { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// White space among ASCII: tab to carriage return, and the space.
+bool is_ascii_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The size of label_message(error); nothing when the message would not be
+// well-formed UTF-8 (the general renderer reports that).
+std::optional<std::size_t> message_size(const GrammarError& error) noexcept {
+    using Kind = ExpectedPattern::Kind;
+    if (error.custom_message) {
+        if (!is_utf8(*error.custom_message)) return std::nullopt;
+        return error.custom_message->size();
+    }
+    std::size_t n = std::string_view("found  expected ").size();
+    if (error.found) {
+        if (!is_scalar(*error.found)) return std::nullopt;
+        n += 2 + utf8_size(*error.found);
+    } else {
+        n += std::string_view("end of input").size();
+    }
+    const auto& expected = error.expected;
+    if (expected.empty()) return n + std::string_view("something else").size();
+    for (const auto& p : expected) {
+        switch (p.kind) {
+            case Kind::Char:
+                if (!is_scalar(p.ch)) return std::nullopt;
+                n += 2 + utf8_size(p.ch);
+                break;
+            case Kind::Label:
+            case Kind::Word:
+                if (!is_utf8(p.text)) return std::nullopt;
+                n += p.text.size() + (p.kind == Kind::Word ? 2 : 0);
+                break;
+            case Kind::AnyChar: n += std::string_view("any").size(); break;
+            case Kind::SomethingElse: n += std::string_view("something else").size(); break;
+            case Kind::EndOfInput: n += std::string_view("end of input").size(); break;
+        }
+    }
+    // ", " after all but the last, "or " before the last of two or more.
+    n += 2 * (expected.size() - 1) + (expected.size() > 1 ? 3 : 0);
+    return n;
+}
+
+// label_message(error), in place.
+void write_message(Writer& w, const GrammarError& error) noexcept {
+    using Kind = ExpectedPattern::Kind;
+    if (error.custom_message) {
+        w.put(*error.custom_message);
+        return;
+    }
+    w.put("found ");
+    if (error.found) {
+        w.put('\'');
+        w.put_utf8(*error.found);
+        w.put('\'');
+    } else {
+        w.put("end of input");
+    }
+    w.put(" expected ");
+    const auto& expected = error.expected;
+    if (expected.empty()) {
+        w.put("something else");
+        return;
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (i > 0) w.put(", ");
+        if (i > 0 && i + 1 == expected.size()) w.put("or ");
+        const ExpectedPattern& p = expected[i];
+        switch (p.kind) {
+            case Kind::Char:
+                w.put('\'');
+                w.put_utf8(p.ch);
+                w.put('\'');
+                break;
+            case Kind::Label: w.put(p.text); break;
+            case Kind::Word:
+                w.put('\'');
+                w.put(p.text);
+                w.put('\'');
+                break;
+            case Kind::AnyChar: w.put("any"); break;
+            case Kind::SomethingElse: w.put("something else"); break;
+            case Kind::EndOfInput: w.put("end of input"); break;
+        }
+    }
+}
+
+// The line that holds the label, as index_source cuts the text, and the
+// label's place in it. Byte offsets into the text.
+struct LabelLine {
+    std::size_t number = 1;  // 1-based
+    std::size_t begin = 0;
+    std::size_t shown_end = 0;  // past the last character that is not white space
+    std::size_t start_col = 0;
+    std::size_t end_col = 0;
+    // Of the line without its terminator, for sizing the buffer.
+    std::size_t chars = 0;
+    std::size_t tabs = 0;
+};
+
+// Characters in [from, to) of well-formed UTF-8: the bytes that start one.
+std::size_t count_chars(const unsigned char* b, std::size_t from, std::size_t to) noexcept {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to; ++i) n += (b[i] & 0xC0) != 0x80;
+    return n;
+}
+
+bool starts_char(std::string_view text, std::size_t at) noexcept {
+    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// Nothing for a label that lies behind a final line terminator; the
+// general renderer places it on the line before.
+std::optional<LabelLine> locate_label(std::string_view text, std::size_t start, std::size_t end) noexcept {
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t len = text.size();
+    LabelLine line;
+    std::size_t content_end = len;
+    for (std::size_t i = 0; i < len;) {
+        std::size_t terminator = 0;
+        if (b[i] < 0x80) {
+            if (b[i] < '\n' || b[i] > '\r') {
+                ++i;
+                continue;
+            }
+            terminator = b[i] == '\r' && i + 1 < len && b[i + 1] == '\n' ? 2 : 1;
+        } else {
+            const auto d = unicode::decode_utf8(text.data() + i, len - i);
+            if (d.cp != U'\u0085' && d.cp != U'\u2028' && d.cp != U'\u2029') {
+                i += d.len;
+                continue;
+            }
+            terminator = d.len;
+        }
+        if (i + terminator > start) {
+            content_end = i;
+            break;
+        }
+        i += terminator;
+        line.begin = i;
+        ++line.number;
+    }
+    if (line.begin == len && line.number > 1) return std::nullopt;
+    line.shown_end = line.begin;
+    for (std::size_t i = line.begin; i < content_end;) {
+        ++line.chars;
+        if (b[i] < 0x80) {
+            line.tabs += b[i] == '\t';
+            if (!is_ascii_space(b[i++])) line.shown_end = i;
+            continue;
+        }
+        const auto d = unicode::decode_utf8(text.data() + i, len - i);
+        i += d.len;
+        if (!unicode::is_white_space(d.cp)) line.shown_end = i;
+    }
+    line.start_col = count_chars(b, line.begin, start);
+    line.end_col = count_chars(b, line.begin, end);
+    return line;
+}
+
+// Calls f(k, width) for the columns 0 to last of the line's cells; a column
+// past the shown text is one wide.
+template <class F>
+void for_each_column(std::string_view text, const LabelLine& line, std::size_t last, F&& f) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = line.begin;
+    for (std::size_t k = 0; k <= last; ++k) {
+        std::size_t width = 1;
+        if (i < line.shown_end) {
+            if (b[i] < 0x80) {
+                if (b[i] == '\t') width = 4 - (k % 4);
+                ++i;
+            } else {
+                const auto d = unicode::decode_utf8(text.data() + i, text.size() - i);
+                i += d.len;
+                // White space and the C1 controls are one wide.
+                if (!unicode::is_white_space(d.cp) && d.cp > 0x9F) {
+                    width = static_cast<std::size_t>(unicode::display_width(d.cp));
+                }
+            }
+        }
+        f(k, width);
+    }
+}
+
+template <bool COLOURS>
+std::string render_single(std::string_view source_id, std::string_view text, const GrammarError& error,
+                          const LabelLine& line, std::size_t message_len) {
+    constexpr const Runs& r = runs<COLOURS>();
+    const std::size_t c = line.start_col;
+    const std::size_t e = line.end_col;
+    const base::NumberText number = base::decimal(line.number);
+    const std::size_t margin_width = number.view().size();
+
+    // Fixed runs and numbers take less than 256 bytes. The source row takes
+    // each byte once and a tab's three more spaces; the marker and arrow
+    // rows take at most 2 columns for a cell, a tab's 4, and 3 bytes for a
+    // column; with colours every piece adds a sequence.
+    const std::size_t sequence = COLOURS ? SEQUENCE_SIZE : 0;
+    const std::size_t cell_columns = 2 * (e + 2) + 2 * line.tabs;
+    const std::size_t bound = 256 + 8 * margin_width + source_id.size() + message_len + (line.shown_end - line.begin) +
+                              3 * line.tabs + sequence * (line.chars + 3 * line.tabs) +
+                              2 * cell_columns * (3 + sequence);
+    std::string out;
+    out.resize(bound);
+    Writer w(out.data());
+
+    w.put(r.header);
+    w.fill(margin_width + 2, ' ');
+    w.put(r.location_open);
+    w.put(source_id);
+    w.put(':');
+    w.put(number.view());
+    w.put(':');
+    w.put(base::decimal(c + 1));
+    w.put(r.location_close);
+    w.fill(margin_width + 2, ' ');
+    w.put(r.frame);
+
+    // Source row: a piece per character, one per space of a tab.
+    w.put(r.source_open);
+    w.put(number.view());
+    w.put(r.source_close);
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = line.begin, k = 0; i < line.shown_end; ++k) {
+        const bool covered = k >= c && k < e;
+        if (b[i] < 0x80) {
+            if (b[i] == '\t') {
+                for (std::size_t n = 4 - (k % 4); n > 0; --n) source_piece<COLOURS>(w, covered, " ");
+            } else if (is_ascii_space(b[i])) {
+                source_piece<COLOURS>(w, covered, " ");
+            } else if constexpr (COLOURS) {
+                source_piece<COLOURS>(w, covered, text.substr(i, 1));
+            } else {
+                w.put(static_cast<char>(b[i]));
+            }
+            ++i;
+            continue;
+        }
+        const auto d = unicode::decode_utf8(text.data() + i, text.size() - i);
+        source_piece<COLOURS>(w, covered, unicode::is_white_space(d.cp) ? std::string_view(" ") : text.substr(i, d.len));
+        i += d.len;
+    }
+    w.put('\n');
+
+    // Marker row.
+    w.put(r.label_open);
+    w.fill(margin_width + 1, ' ');
+    w.put(r.label_close);
+    for_each_column(text, line, e + 1, [&](std::size_t k, std::size_t width) {
+        if (k != c || width == 0) {
+            w.fill(width, ' ');
+        } else if (e > c) {
+            marked<COLOURS>(w, TEE);
+            marked<COLOURS>(w, width - 1, HORIZONTAL);
+        } else {
+            marked<COLOURS>(w, VERTICAL);
+            w.fill(width - 1, ' ');
+        }
+    });
+    w.put('\n');
+
+    // Arrow row.
+    w.put(r.label_open);
+    w.fill(margin_width + 1, ' ');
+    w.put(r.label_close);
+    for_each_column(text, line, e + 1, [&](std::size_t k, std::size_t width) {
+        if (k < c) {
+            w.fill(width, ' ');
+        } else if (k == c) {
+            if (width == 0) return;
+            marked<COLOURS>(w, BOTTOM_LEFT);
+            marked<COLOURS>(w, width - 1, HORIZONTAL);
+        } else {
+            marked<COLOURS>(w, width, HORIZONTAL);
+        }
+    });
+    w.put(' ');
+    write_message(w, error);
+    w.put('\n');
+
+    // Closing row: one piece.
+    if constexpr (COLOURS) w.put("\x1b[38;5;246m");
+    for (std::size_t i = 0; i < margin_width + 2; ++i) w.put(HORIZONTAL);
+    w.put(r.closing);
+
+    out.resize(static_cast<std::size_t>(w.pos() - out.data()));
+    return out;
+}
+
 }  // namespace
 
 ReportSource index_source(std::string_view text) {
@@ -443,8 +846,26 @@ std::string render_parse_report(ParseReport report) {
     return render_parse_report(std::move(report), colours);
 }
 
+std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
+                                               const GrammarError& error, bool colours) {
+    if (error.start > error.end || error.end > text.size()) return std::nullopt;
+    if (!starts_char(text, error.start) || !starts_char(text, error.end)) return std::nullopt;
+    if (!is_utf8(text) || !is_utf8(source_id)) return std::nullopt;
+    const auto message_len = message_size(error);
+    if (!message_len) return std::nullopt;
+    const auto line = locate_label(text, error.start, error.end);
+    if (!line) return std::nullopt;
+    if (colours) return render_single<true>(source_id, text, error, *line, *message_len);
+    return render_single<false>(source_id, text, error, *line, *message_len);
+}
+
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,
                                std::vector<GrammarError> errors) {
+    if (errors.size() == 1) {
+        auto rendered = render_single_label(source_id, std::string_view(text, len), errors.front(),
+                                            term_colour::stderr_colours());
+        if (rendered) return ParseError(std::move(*rendered));
+    }
     ReportSource source = index_source(std::string_view(text, len));
     auto report = build_parse_report(std::move(source), std::move(errors), source_id);
     if (!report) failure::panic("Parse failed without an error to report");

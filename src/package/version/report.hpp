@@ -97,4 +97,13 @@ std::string render_parse_report(ParseReport report);
 // With colours as given; the switch is not consulted.
 std::string render_parse_report(ParseReport report, bool colours);
 
+// The report of one error, written straight into one buffer sized for it:
+// the very text that building and rendering the report gives, colours as
+// given. It takes the cases a failed parse makes (valid UTF-8, a span within
+// the text on character boundaries) and gives nothing for the others, which
+// the general renderer handles.
+std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
+                                               const GrammarError& error, bool colours);
+
+
 }  // namespace vorel::package::version
