@@ -21,9 +21,6 @@ constexpr AsciiSet make_set(std::string_view chars) {
 
 constexpr AsciiSet PART_CHAR_SET = make_set(PART_CHARS);
 
-constexpr std::string_view PART_CHAR_LABEL = "alphanumeric or '-'";
-constexpr std::string_view LIST_LABEL = "dot-separated list";
-constexpr std::string_view IDENTIFIER_LABEL = "identifier";
 constexpr std::uint64_t U32_MAX = 0xFFFFFFFFu;
 
 // Span end and found character of a step that failed at p.
@@ -176,7 +173,7 @@ PartCharRule part_char() { return PartCharRule{&PART_CHAR_SET, PART_CHAR_LABEL};
 ListRule dot_separated_list() { return ListRule{LIST_LABEL, part_char(), SEPARATOR}; }
 
 SemVerRule semver_parser() {
-    return SemVerRule{'0', '9', "digit", "integer", SEPARATOR, VERSION_PREFIX,
+    return SemVerRule{'0', '9', DIGIT_LABEL, INTEGER_LABEL, SEPARATOR, VERSION_PREFIX,
                       RC_PREFIX, dot_separated_list(), META_PREFIX, dot_separated_list()};
 }
 

@@ -50,6 +50,13 @@ inline constexpr char SEPARATOR = '.';
 inline constexpr char RC_PREFIX = '-';
 inline constexpr char META_PREFIX = '+';
 
+// What the labelled steps and rules expect.
+inline constexpr std::string_view DIGIT_LABEL = "digit";
+inline constexpr std::string_view INTEGER_LABEL = "integer";
+inline constexpr std::string_view PART_CHAR_LABEL = "alphanumeric or '-'";
+inline constexpr std::string_view LIST_LABEL = "dot-separated list";
+inline constexpr std::string_view IDENTIFIER_LABEL = "identifier";
+
 // Rule values: the constants of the rules. They point at constant data, so
 // building one costs nothing.
 struct PartCharRule {

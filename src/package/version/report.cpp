@@ -859,6 +859,14 @@ std::optional<std::string> render_single_label(std::string_view source_id, std::
     return render_single<false>(source_id, text, error, *line, *message_len);
 }
 
+ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len, GrammarError error) {
+    auto rendered = render_single_label(source_id, std::string_view(text, len), error, term_colour::stderr_colours());
+    if (rendered) return ParseError(std::move(*rendered));
+    std::vector<GrammarError> errors;
+    errors.push_back(std::move(error));
+    return report_parse_errors(source_id, text, len, std::move(errors));
+}
+
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,
                                std::vector<GrammarError> errors) {
     if (errors.size() == 1) {

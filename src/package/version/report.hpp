@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/version/failure_scan.hpp"
 #include "package/version/grammar_error.hpp"
 #include "package/version/parse_error.hpp"
 #include "base/result.hpp"
@@ -18,20 +19,22 @@ namespace vorel::package::version {
 // report (one label per error), render it and wrap the text in a ParseError.
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,
                                std::vector<GrammarError> errors);
+// The same for the one error a failed parse keeps.
+ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len, GrammarError error);
 
 // A kind's whole-text parse: the one-scan fast path for texts that parse,
-// else the grammar's run over the text, and on failure the report of its one
-// kept error under the kind's source id.
+// else the failure scan for its kept error and the report of that error
+// under the kind's source id. Should the two scans both miss a text, the
+// grammar's run decides.
 template <class V>
 base::Result<V, ParseError> parse_whole(std::string_view source_id, const char* text, std::size_t len,
                                         std::optional<V> (*fast)(std::string_view),
                                         base::Result<V, GrammarError> (*run)(const char*, std::size_t)) {
     if (auto v = fast({text, len})) return std::move(*v);
+    if (auto e = failure_scan<V>({text, len})) return report_parse_error(source_id, text, len, std::move(*e));
     auto r = run(text, len);
     if (r) return std::move(r).value();
-    std::vector<GrammarError> errors;
-    errors.push_back(std::move(r).error());
-    return report_parse_errors(source_id, text, len, std::move(errors));
+    return report_parse_error(source_id, text, len, std::move(r).error());
 }
 
 // One line of the indexed text; lengths include the line's terminator.
@@ -104,6 +107,5 @@ std::string render_parse_report(ParseReport report, bool colours);
 // the general renderer handles.
 std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
                                                const GrammarError& error, bool colours);
-
 
 }  // namespace vorel::package::version

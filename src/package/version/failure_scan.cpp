@@ -1,0 +1,315 @@
+#include "package/version/failure_scan.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "failure/panic.hpp"
+#include "package/version/grammar.hpp"
+#include "unicode/unicode.hpp"
+
+namespace vorel::package::version {
+namespace {
+
+// The entries the grammar expects, by number.
+enum Entry : std::uint8_t {
+    PREFIX_ENTRY,
+    SEPARATOR_ENTRY,
+    RC_ENTRY,
+    META_ENTRY,
+    DIGIT_ENTRY,
+    INTEGER_ENTRY,
+    PART_CHAR_ENTRY,
+    LIST_ENTRY,
+    IDENTIFIER_ENTRY,
+    END_ENTRY,
+    ENTRY_COUNT,
+};
+
+constexpr ExpectedPattern PATTERNS[ENTRY_COUNT] = {
+    ExpectedPattern::character(static_cast<unsigned char>(VERSION_PREFIX)),
+    ExpectedPattern::character(static_cast<unsigned char>(SEPARATOR)),
+    ExpectedPattern::character(static_cast<unsigned char>(RC_PREFIX)),
+    ExpectedPattern::character(static_cast<unsigned char>(META_PREFIX)),
+    ExpectedPattern::label(DIGIT_LABEL),
+    ExpectedPattern::label(INTEGER_LABEL),
+    ExpectedPattern::label(PART_CHAR_LABEL),
+    ExpectedPattern::label(LIST_LABEL),
+    ExpectedPattern::label(IDENTIFIER_LABEL),
+    ExpectedPattern::end_of_input(),
+};
+
+constexpr std::array<bool, 256> make_part_table() {
+    std::array<bool, 256> t{};
+    for (char c : PART_CHARS) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+
+constexpr std::array<bool, 256> PART = make_part_table();
+
+constexpr std::uint64_t U32_MAX = 0xFFFFFFFFu;
+
+// An error as the scan keeps it: the grammar's lists hold each entry once,
+// so ENTRY_COUNT entries are room enough. The span end and the found
+// character follow from the start, except for the too-large error.
+struct Kept {
+    std::size_t start = 0;
+    std::size_t end = 0;  // of a too-large error
+    bool present = false;
+    bool too_large = false;
+    std::uint8_t size = 0;
+    Entry entries[ENTRY_COUNT];
+
+    bool has(Entry e) const noexcept {
+        for (std::uint8_t i = 0; i < size; ++i) {
+            if (entries[i] == e) return true;
+        }
+        return false;
+    }
+};
+
+struct Scan {
+    const unsigned char* b;
+    std::size_t len;
+    std::size_t cursor = 0;
+    Kept kept;
+
+    explicit Scan(std::string_view text) noexcept
+        : b(reinterpret_cast<const unsigned char*>(text.data())), len(text.size()) {}
+
+    bool at(char c) const noexcept { return cursor < len && b[cursor] == static_cast<unsigned char>(c); }
+};
+
+// keep_error for a step's one entry at p.
+void offer(Scan& s, std::size_t p, Entry e) noexcept {
+    Kept& k = s.kept;
+    if (!k.present || p > k.start) {
+        k.present = true;
+        k.too_large = false;
+        k.start = p;
+        k.size = 1;
+        k.entries[0] = e;
+        return;
+    }
+    if (p < k.start || k.too_large || k.has(e)) return;
+    k.entries[k.size++] = e;
+}
+
+// keep_error for a labelled rule's error.
+void keep(Scan& s, const Kept& offered) noexcept {
+    Kept& k = s.kept;
+    if (!k.present || offered.start > k.start) {
+        k = offered;
+        return;
+    }
+    if (offered.start < k.start || k.too_large) return;
+    if (offered.too_large) {
+        k = offered;
+        return;
+    }
+    if (offered.size > k.size) {
+        // The longer list leads; the kept entries it lacks follow.
+        Kept merged = offered;
+        for (std::uint8_t i = 0; i < k.size; ++i) {
+            if (!offered.has(k.entries[i])) merged.entries[merged.size++] = k.entries[i];
+        }
+        k = merged;
+        return;
+    }
+    for (std::uint8_t i = 0; i < offered.size; ++i) {
+        if (!k.has(offered.entries[i])) k.entries[k.size++] = offered.entries[i];
+    }
+}
+
+// The inner steps of a labelled rule run against an empty kept error.
+class LabelScope {
+public:
+    explicit LabelScope(Scan& s) noexcept : s_(s), start_(s.cursor), aside_(s.kept) { s_.kept.present = false; }
+
+    void finish(Entry label) noexcept {
+        Kept taken = s_.kept;
+        s_.kept = aside_;
+        if (!taken.present) return;
+        if (taken.start == start_ && !taken.too_large) {
+            taken.size = 1;
+            taken.entries[0] = label;
+        }
+        keep(s_, taken);
+    }
+
+    void finish_with(const Kept& replacement) noexcept {
+        s_.kept = aside_;
+        keep(s_, replacement);
+    }
+
+private:
+    Scan& s_;
+    std::size_t start_;
+    Kept aside_;
+};
+
+bool single_char(Scan& s, char c, Entry e) noexcept {
+    if (s.at(c)) {
+        ++s.cursor;
+        return true;
+    }
+    offer(s, s.cursor, e);
+    return false;
+}
+
+bool integer(Scan& s) noexcept {
+    LabelScope scope(s);
+    const std::size_t p = s.cursor;
+    std::uint64_t value = 0;
+    bool too_large = false;
+    while (s.cursor < s.len && static_cast<unsigned>(s.b[s.cursor] - '0') < 10u) {
+        if (!too_large) {
+            value = value * 10 + static_cast<unsigned>(s.b[s.cursor] - '0');
+            too_large = value > U32_MAX;
+        }
+        ++s.cursor;
+    }
+    offer(s, s.cursor, DIGIT_ENTRY);
+    if (s.cursor == p) {
+        scope.finish(INTEGER_ENTRY);
+        return false;
+    }
+    if (too_large) {
+        Kept e;
+        e.present = true;
+        e.too_large = true;
+        e.start = p;
+        e.end = s.cursor;
+        s.cursor = p;
+        scope.finish_with(e);
+        return false;
+    }
+    scope.finish(INTEGER_ENTRY);
+    return true;
+}
+
+bool version_core(Scan& s) noexcept {
+    if (!integer(s)) return false;
+    for (int k = 0; k < 2; ++k) {
+        const std::size_t before = s.cursor;
+        if (!single_char(s, SEPARATOR, SEPARATOR_ENTRY)) return false;
+        if (!integer(s)) {
+            s.cursor = before;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool part(Scan& s) noexcept {
+    const std::size_t p = s.cursor;
+    while (s.cursor < s.len && PART[s.b[s.cursor]]) ++s.cursor;
+    offer(s, s.cursor, PART_CHAR_ENTRY);
+    return s.cursor != p;
+}
+
+void dot_separated_list(Scan& s) noexcept {
+    LabelScope scope(s);
+    if (part(s)) {
+        for (;;) {
+            const std::size_t q = s.cursor;
+            if (!single_char(s, SEPARATOR, SEPARATOR_ENTRY)) break;
+            if (!part(s)) {
+                s.cursor = q;
+                break;
+            }
+        }
+    }
+    scope.finish(LIST_ENTRY);
+}
+
+bool semver_rule(Scan& s) noexcept {
+    (void)single_char(s, VERSION_PREFIX, PREFIX_ENTRY);
+    if (!version_core(s)) return false;
+    if (single_char(s, RC_PREFIX, RC_ENTRY)) dot_separated_list(s);
+    if (single_char(s, META_PREFIX, META_ENTRY)) dot_separated_list(s);
+    return true;
+}
+
+bool identifier(Scan& s) noexcept {
+    const char* text = reinterpret_cast<const char*>(s.b);
+    if (s.cursor < s.len) {
+        const unicode::Decoded d = unicode::decode_utf8(text + s.cursor, s.len - s.cursor);
+        if (d.cp != U'_' && !unicode::is_xid_start(d.cp)) {
+            offer(s, s.cursor, IDENTIFIER_ENTRY);
+            return false;
+        }
+        s.cursor += d.len;
+    } else {
+        offer(s, s.cursor, IDENTIFIER_ENTRY);
+        return false;
+    }
+    while (s.cursor < s.len) {
+        const unicode::Decoded d = unicode::decode_utf8(text + s.cursor, s.len - s.cursor);
+        if (!unicode::is_xid_continue(d.cp)) break;
+        s.cursor += d.len;
+    }
+    offer(s, s.cursor, IDENTIFIER_ENTRY);
+    return true;
+}
+
+bool end_of_input(Scan& s) noexcept {
+    if (s.cursor >= s.len) return true;
+    offer(s, s.cursor, END_ENTRY);
+    return false;
+}
+
+GrammarError kept_error(const Scan& s) {
+    const Kept& k = s.kept;
+    if (!k.present) failure::panic("a failed parse left no error");
+    GrammarError e;
+    e.start = k.start;
+    e.end = k.start;
+    if (k.start < s.len) {
+        const unicode::Decoded d = unicode::decode_utf8(reinterpret_cast<const char*>(s.b) + k.start, s.len - k.start);
+        e.end = k.start + d.len;
+        e.found = d.cp;
+    }
+    if (k.too_large) {
+        e.end = k.end;
+        e.custom_message.emplace(TOO_LARGE_MESSAGE);
+        return e;
+    }
+    e.expected.reserve(k.size);
+    for (std::uint8_t i = 0; i < k.size; ++i) e.expected.push_back(PATTERNS[k.entries[i]]);
+    return e;
+}
+
+}  // namespace
+
+std::optional<GrammarError> semver_failure(std::string_view text) {
+    Scan s(text);
+    if (semver_rule(s) && end_of_input(s)) return std::nullopt;
+    return kept_error(s);
+}
+
+std::optional<GrammarError> dot_separated_failure(std::string_view text) {
+    Scan s(text);
+    dot_separated_list(s);
+    if (end_of_input(s)) return std::nullopt;
+    return kept_error(s);
+}
+
+std::optional<GrammarError> other_failure(std::string_view text) {
+    Scan s(text);
+    if (identifier(s) && end_of_input(s)) return std::nullopt;
+    return kept_error(s);
+}
+
+std::optional<GrammarError> version_failure(std::string_view text) {
+    Scan s(text);
+    if (semver_rule(s) && end_of_input(s)) return std::nullopt;
+    s.cursor = 0;
+    dot_separated_list(s);
+    if (end_of_input(s)) return std::nullopt;
+    s.cursor = 0;
+    if (identifier(s) && end_of_input(s)) return std::nullopt;
+    return kept_error(s);
+}
+
+}  // namespace vorel::package::version
