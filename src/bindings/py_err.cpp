@@ -1,5 +1,12 @@
 #include "bindings/py_err.hpp"
 
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/fd.hpp"
 #include "bindings/call_frame.hpp"
 #include "failure/panic.hpp"
@@ -21,6 +28,81 @@ std::string str_of(PyObject* obj) {
         return {};
     }
     return std::string(utf8, static_cast<std::size_t>(len));
+}
+
+// Messages longer than this go to the interpreter's decoder, whose setup
+// cost no longer shows on them.
+constexpr std::size_t SHORT_MESSAGE = 2048;
+
+// A str of the UTF-8 text. Messages are short, well-formed and, being
+// reports, mostly ASCII broken up by frame glyphs from U+2500 on: that mix
+// costs the interpreter's decoder a change of width part way and a resize,
+// so such a text is decoded here in one pass to two-byte units, with the
+// bits of all characters ORed to find the width (the widths' limits are
+// powers of two), and copied into a str of that width. A four-byte
+// character, an ill-formed byte or a long text goes to the interpreter's
+// decoder, which replaces ill-formed bytes.
+PyObject* str_from_utf8(std::string_view text) noexcept {
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const auto decoder = [&] { return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(n), "replace"); };
+    if (n > SHORT_MESSAGE) return decoder();
+    Py_UCS2 units[SHORT_MESSAGE];
+    Py_UCS2* out = units;
+    Py_UCS4 bits = 0;
+    for (std::size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+        if (n - i >= 16) {
+            // Sixteen bytes widened at once; the units after the first
+            // non-ASCII byte are written over next (there is room: a text
+            // has no more characters than bytes).
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(high));
+            out += ascii;
+            i += ascii;
+            if (ascii == 16) continue;
+        }
+#endif
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            *out++ = c;
+            ++i;
+            continue;
+        }
+        // The lead byte bounds the second byte, which rules out overlong
+        // forms and surrogates.
+        Py_UCS4 cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (n - i < 2 || (b[i + 1] & 0xC0) != 0x80) return decoder();
+            cp = (static_cast<Py_UCS4>(c & 0x1F) << 6) | (b[i + 1] & 0x3Fu);
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (n - i < 3) return decoder();
+            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+            if (b[i + 1] < lo || b[i + 1] > hi || (b[i + 2] & 0xC0) != 0x80) return decoder();
+            cp = (static_cast<Py_UCS4>(c & 0x0F) << 12) | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
+            i += 3;
+        } else {
+            return decoder();
+        }
+        bits |= cp;
+        *out++ = static_cast<Py_UCS2>(cp);
+    }
+    const auto chars = static_cast<std::size_t>(out - units);
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(chars), bits);
+    if (!str) return nullptr;
+    if (PyUnicode_KIND(str) == PyUnicode_2BYTE_KIND) {
+        std::memcpy(PyUnicode_2BYTE_DATA(str), units, chars * sizeof(Py_UCS2));
+    } else {
+        Py_UCS1* narrow = PyUnicode_1BYTE_DATA(str);
+        for (std::size_t k = 0; k < chars; ++k) narrow[k] = static_cast<Py_UCS1>(units[k]);
+    }
+    return str;
 }
 
 // The pending exception, normalised, or null.
@@ -60,9 +142,7 @@ void PyErr::restore() && noexcept {
             return;
         }
         // The message may hold NULs (a report quotes its input): keep its length.
-        PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(lazy_message_.data(),
-                                                       static_cast<Py_ssize_t>(lazy_message_.size()),
-                                                       "replace"));
+        PyRef text = PyRef::steal(str_from_utf8(lazy_message_));
         if (!text) return;  // the decoding error stays set
         PyErr_SetObject(type, text.get());
         return;
