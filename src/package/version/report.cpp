@@ -316,21 +316,55 @@ std::vector<PlacedLabel> place_labels(const ParseReport& report) {
 // One label, one buffer: what render_parse_report gives for the report of a
 // single error, written in one pass into a buffer sized for it beforehand.
 
-// Writes into a buffer that was sized for the most the report can take.
+// Room past the most a report can take, so that a short write may store
+// whole words beyond its end.
+constexpr std::size_t SLACK = 16;
+
+// Writes into a buffer sized for the most the report can take, plus SLACK.
+// The pieces are short: word stores, not calls to memcpy and memset.
 class Writer {
 public:
     explicit Writer(char* p) noexcept : p_(p) {}
     char* pos() const noexcept { return p_; }
     void put(std::string_view s) noexcept {
-        std::memcpy(p_, s.data(), s.size());
-        p_ += s.size();
+        const std::size_t n = s.size();
+        const char* q = s.data();
+        if (n >= 8 && n <= 16) {
+            std::memcpy(p_, q, 8);
+            std::memcpy(p_ + n - 8, q + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(p_, q, 4);
+            std::memcpy(p_ + n - 4, q + n - 4, 4);
+        } else if (n > 0 && n < 4) {
+            p_[0] = q[0];
+            p_[n / 2] = q[n / 2];
+            p_[n - 1] = q[n - 1];
+        } else if (n > 16) {
+            std::memcpy(p_, q, n);
+        }
+        p_ += n;
     }
     void put(char c) noexcept { *p_++ = c; }
-    // Runs of blanks are short: a call to memset would cost more.
     void fill(std::size_t n, char c) noexcept {
-        for (std::size_t i = 0; i < n; ++i) *p_++ = c;
+        if (n <= SLACK) {
+            const std::uint64_t word = 0x0101010101010101u * static_cast<unsigned char>(c);
+            std::memcpy(p_, &word, 8);
+            std::memcpy(p_ + 8, &word, 8);
+        } else {
+            std::memset(p_, c, n);
+        }
+        p_ += n;
     }
     void put_utf8(char32_t c) noexcept { p_ += unicode::encode_utf8(c, p_); }
+    void put_decimal(std::size_t v) noexcept {
+        char digits[20];
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (n > 0) *p_++ = digits[--n];
+    }
 
 private:
     char* p_;
@@ -409,14 +443,21 @@ void source_piece(Writer& w, bool covered, std::string_view piece) noexcept {
 
 // Eight bytes at a time: texts here are mostly ASCII.
 bool is_ascii(std::string_view s) noexcept {
+    const char* p = s.data();
+    const std::size_t n = s.size();
     std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        any |= word;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        std::uint64_t last;
+        std::memcpy(&last, p + n - 8, 8);
+        any |= last;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
     }
-    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
     return (any & 0x8080808080808080u) == 0;
 }
 
@@ -523,6 +564,8 @@ struct LabelLine {
     // Of the line without its terminator, for sizing the buffer.
     std::size_t chars = 0;
     std::size_t tabs = 0;
+    // ASCII without tabs: every cell one column wide.
+    bool narrow = false;
 };
 
 // Characters in [from, to) of well-formed UTF-8: the bytes that start one.
@@ -534,6 +577,46 @@ std::size_t count_chars(const unsigned char* b, std::size_t from, std::size_t to
 
 bool starts_char(std::string_view text, std::size_t at) noexcept {
     return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The line of an ASCII text: one pass over its bytes. Line feed, vertical
+// tab, form feed and carriage return end a line; CR LF ends one.
+std::optional<LabelLine> locate_label_ascii(std::string_view text, std::size_t start, std::size_t end) noexcept {
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t len = text.size();
+    LabelLine line;
+    line.shown_end = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        const unsigned char c = b[i];
+        if (c > ' ') {
+            line.shown_end = i + 1;
+            continue;
+        }
+        if (c == '\t') {
+            ++line.tabs;
+        } else if (c >= '\n' && c <= '\r') {
+            const std::size_t terminator = c == '\r' && i + 1 < len && b[i + 1] == '\n' ? 2 : 1;
+            if (i + terminator > start) {
+                line.chars = i - line.begin;
+                break;
+            }
+            i += terminator - 1;
+            line.begin = line.shown_end = i + 1;
+            line.tabs = 0;
+            ++line.number;
+            continue;
+        } else if (c != ' ') {
+            line.shown_end = i + 1;  // a control character, shown
+        }
+        line.chars = i + 1 - line.begin;
+    }
+    if (line.begin == len && line.number > 1) return std::nullopt;
+    if (line.shown_end < line.begin) line.shown_end = line.begin;
+    line.chars = std::max(line.chars, line.shown_end - line.begin);
+    line.start_col = start - line.begin;
+    line.end_col = end - line.begin;
+    line.narrow = line.tabs == 0;
+    return line;
 }
 
 // Nothing for a label that lies behind a final line terminator; the
@@ -610,26 +693,32 @@ void for_each_column(std::string_view text, const LabelLine& line, std::size_t l
     }
 }
 
+std::size_t decimal_size(std::size_t v) noexcept {
+    std::size_t n = 1;
+    for (; v >= 10; v /= 10) ++n;
+    return n;
+}
+
 template <bool COLOURS>
 std::string render_single(std::string_view source_id, std::string_view text, const GrammarError& error,
                           const LabelLine& line, std::size_t message_len) {
     constexpr const Runs& r = runs<COLOURS>();
     const std::size_t c = line.start_col;
     const std::size_t e = line.end_col;
-    const base::NumberText number = base::decimal(line.number);
-    const std::size_t margin_width = number.view().size();
+    const std::size_t margin_width = decimal_size(line.number);
 
-    // Fixed runs and numbers take less than 256 bytes. The source row takes
-    // each byte once and a tab's three more spaces; the marker and arrow
-    // rows take at most 2 columns for a cell, a tab's 4, and 3 bytes for a
-    // column; with colours every piece adds a sequence.
+    // The fixed runs take less than 128 bytes and 9 for each digit of the
+    // margin, the numbers at most 60. The source row takes each byte once
+    // and a tab's three more spaces; the marker and arrow rows take at most
+    // 2 columns for a cell, a tab's 4, and 3 bytes for a column; with
+    // colours every piece adds a sequence.
     const std::size_t sequence = COLOURS ? SEQUENCE_SIZE : 0;
     const std::size_t cell_columns = 2 * (e + 2) + 2 * line.tabs;
-    const std::size_t bound = 256 + 8 * margin_width + source_id.size() + message_len + (line.shown_end - line.begin) +
-                              3 * line.tabs + sequence * (line.chars + 3 * line.tabs) +
-                              2 * cell_columns * (3 + sequence);
+    const std::size_t bound = 256 + 16 * margin_width + source_id.size() + message_len +
+                              (line.shown_end - line.begin) + 3 * line.tabs +
+                              sequence * (line.chars + 3 * line.tabs) + 2 * cell_columns * (3 + sequence);
     std::string out;
-    out.resize(bound);
+    out.resize(bound + SLACK);
     Writer w(out.data());
 
     w.put(r.header);
@@ -637,16 +726,16 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     w.put(r.location_open);
     w.put(source_id);
     w.put(':');
-    w.put(number.view());
+    w.put_decimal(line.number);
     w.put(':');
-    w.put(base::decimal(c + 1));
+    w.put_decimal(c + 1);
     w.put(r.location_close);
     w.fill(margin_width + 2, ' ');
     w.put(r.frame);
 
     // Source row: a piece per character, one per space of a tab.
     w.put(r.source_open);
-    w.put(number.view());
+    w.put_decimal(line.number);
     w.put(r.source_close);
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = line.begin, k = 0; i < line.shown_end; ++k) {
@@ -654,12 +743,10 @@ std::string render_single(std::string_view source_id, std::string_view text, con
         if (b[i] < 0x80) {
             if (b[i] == '\t') {
                 for (std::size_t n = 4 - (k % 4); n > 0; --n) source_piece<COLOURS>(w, covered, " ");
-            } else if (is_ascii_space(b[i])) {
-                source_piece<COLOURS>(w, covered, " ");
             } else if constexpr (COLOURS) {
-                source_piece<COLOURS>(w, covered, text.substr(i, 1));
+                source_piece<COLOURS>(w, covered, is_ascii_space(b[i]) ? std::string_view(" ") : text.substr(i, 1));
             } else {
-                w.put(static_cast<char>(b[i]));
+                w.put(is_ascii_space(b[i]) ? ' ' : static_cast<char>(b[i]));
             }
             ++i;
             continue;
@@ -674,34 +761,46 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     w.put(r.label_open);
     w.fill(margin_width + 1, ' ');
     w.put(r.label_close);
-    for_each_column(text, line, e + 1, [&](std::size_t k, std::size_t width) {
-        if (k != c || width == 0) {
-            w.fill(width, ' ');
-        } else if (e > c) {
-            marked<COLOURS>(w, TEE);
-            marked<COLOURS>(w, width - 1, HORIZONTAL);
-        } else {
-            marked<COLOURS>(w, VERTICAL);
-            w.fill(width - 1, ' ');
-        }
-    });
+    if (line.narrow) {
+        w.fill(c, ' ');
+        marked<COLOURS>(w, e > c ? TEE : VERTICAL);
+        w.fill(e + 1 - c, ' ');
+    } else {
+        for_each_column(text, line, e + 1, [&](std::size_t k, std::size_t width) {
+            if (k != c || width == 0) {
+                w.fill(width, ' ');
+            } else if (e > c) {
+                marked<COLOURS>(w, TEE);
+                marked<COLOURS>(w, width - 1, HORIZONTAL);
+            } else {
+                marked<COLOURS>(w, VERTICAL);
+                w.fill(width - 1, ' ');
+            }
+        });
+    }
     w.put('\n');
 
     // Arrow row.
     w.put(r.label_open);
     w.fill(margin_width + 1, ' ');
     w.put(r.label_close);
-    for_each_column(text, line, e + 1, [&](std::size_t k, std::size_t width) {
-        if (k < c) {
-            w.fill(width, ' ');
-        } else if (k == c) {
-            if (width == 0) return;
-            marked<COLOURS>(w, BOTTOM_LEFT);
-            marked<COLOURS>(w, width - 1, HORIZONTAL);
-        } else {
-            marked<COLOURS>(w, width, HORIZONTAL);
-        }
-    });
+    if (line.narrow) {
+        w.fill(c, ' ');
+        marked<COLOURS>(w, BOTTOM_LEFT);
+        marked<COLOURS>(w, e + 1 - c, HORIZONTAL);
+    } else {
+        for_each_column(text, line, e + 1, [&](std::size_t k, std::size_t width) {
+            if (k < c) {
+                w.fill(width, ' ');
+            } else if (k == c) {
+                if (width == 0) return;
+                marked<COLOURS>(w, BOTTOM_LEFT);
+                marked<COLOURS>(w, width - 1, HORIZONTAL);
+            } else {
+                marked<COLOURS>(w, width, HORIZONTAL);
+            }
+        });
+    }
     w.put(' ');
     write_message(w, error);
     w.put('\n');
@@ -850,10 +949,12 @@ std::optional<std::string> render_single_label(std::string_view source_id, std::
                                                const GrammarError& error, bool colours) {
     if (error.start > error.end || error.end > text.size()) return std::nullopt;
     if (!starts_char(text, error.start) || !starts_char(text, error.end)) return std::nullopt;
-    if (!is_utf8(text) || !is_utf8(source_id)) return std::nullopt;
+    const bool ascii = is_ascii(text);
+    if ((!ascii && !unicode::is_valid_utf8(text)) || !is_utf8(source_id)) return std::nullopt;
     const auto message_len = message_size(error);
     if (!message_len) return std::nullopt;
-    const auto line = locate_label(text, error.start, error.end);
+    const auto line =
+        ascii ? locate_label_ascii(text, error.start, error.end) : locate_label(text, error.start, error.end);
     if (!line) return std::nullopt;
     if (colours) return render_single<true>(source_id, text, error, *line, *message_len);
     return render_single<false>(source_id, text, error, *line, *message_len);
