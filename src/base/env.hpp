@@ -1,6 +1,7 @@
 #pragma once
 // The environment the switches are read from, and switches that are read
 // from it once per process.
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -37,12 +38,20 @@ public:
     ProcessSwitch& operator=(const ProcessSwitch&) = delete;
 
     const T& get() {
-        std::call_once(once_, [this] { value_ = decide_(); });
+        // Once decided, one load: call_once itself costs several
+        // thread-local accesses on every call.
+        if (!decided_.load(std::memory_order_acquire)) {
+            std::call_once(once_, [this] {
+                value_ = decide_();
+                decided_.store(true, std::memory_order_release);
+            });
+        }
         return value_;
     }
 
 private:
     Decide decide_;
+    std::atomic<bool> decided_{false};
     std::once_flag once_;
     T value_{};
 };
