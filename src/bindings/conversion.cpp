@@ -163,7 +163,7 @@ PyErr cannot_construct_error(std::string_view class_name, PyObject* x) {
 }
 
 PyErr parse_error_to_exception(package::version::ParseError err) {
-    return PyErr::deferred(PyExc_RuntimeError, error::exception_text(err.error()));
+    return PyErr::deferred(PyExc_RuntimeError, error::exception_text(std::move(err).into_error()));
 }
 
 void raise_parse_error(package::version::ParseError err) noexcept {

@@ -69,4 +69,9 @@ std::string exception_text(const Error& error) {
     return out;
 }
 
+std::string exception_text(Error&& error) {
+    if (error.causes().empty() && !error.backtrace()) return std::move(error).into_text();
+    return exception_text(static_cast<const Error&>(error));
+}
+
 }  // namespace vorel::error

@@ -24,6 +24,7 @@ public:
     const std::vector<std::string>& causes() const noexcept { return causes_; }
     // The trace in text form, when one was captured.
     const std::optional<std::string>& backtrace() const noexcept { return backtrace_; }
+    std::string&& into_text() && noexcept { return std::move(text_); }
 
 private:
     std::string text_;
@@ -34,5 +35,7 @@ private:
 // The exception message for an error: its text, then the causes under
 // "Caused by:", then the trace under "Stack backtrace:" when one was captured.
 std::string exception_text(const Error& error);
+// The same, taking the text over: with no cause and no trace nothing is copied.
+std::string exception_text(Error&& error);
 
 }  // namespace vorel::error
