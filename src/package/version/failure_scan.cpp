@@ -58,13 +58,18 @@ struct Kept {
     bool present = false;
     bool too_large = false;
     std::uint8_t size = 0;
+    std::uint16_t set = 0;  // bit e: entry e is in the list
     Entry entries[ENTRY_COUNT];
 
-    bool has(Entry e) const noexcept {
-        for (std::uint8_t i = 0; i < size; ++i) {
-            if (entries[i] == e) return true;
-        }
-        return false;
+    bool has(Entry e) const noexcept { return (set >> e) & 1u; }
+    void only(Entry e) noexcept {
+        size = 1;
+        entries[0] = e;
+        set = static_cast<std::uint16_t>(1u << e);
+    }
+    void add(Entry e) noexcept {
+        entries[size++] = e;
+        set = static_cast<std::uint16_t>(set | (1u << e));
     }
 };
 
@@ -87,12 +92,11 @@ void offer(Scan& s, std::size_t p, Entry e) noexcept {
         k.present = true;
         k.too_large = false;
         k.start = p;
-        k.size = 1;
-        k.entries[0] = e;
+        k.only(e);
         return;
     }
     if (p < k.start || k.too_large || k.has(e)) return;
-    k.entries[k.size++] = e;
+    k.add(e);
 }
 
 // keep_error for a labelled rule's error.
@@ -111,13 +115,13 @@ void keep(Scan& s, const Kept& offered) noexcept {
         // The longer list leads; the kept entries it lacks follow.
         Kept merged = offered;
         for (std::uint8_t i = 0; i < k.size; ++i) {
-            if (!offered.has(k.entries[i])) merged.entries[merged.size++] = k.entries[i];
+            if (!offered.has(k.entries[i])) merged.add(k.entries[i]);
         }
         k = merged;
         return;
     }
     for (std::uint8_t i = 0; i < offered.size; ++i) {
-        if (!k.has(offered.entries[i])) k.entries[k.size++] = offered.entries[i];
+        if (!k.has(offered.entries[i])) k.add(offered.entries[i]);
     }
 }
 
@@ -130,10 +134,7 @@ public:
         Kept taken = s_.kept;
         s_.kept = aside_;
         if (!taken.present) return;
-        if (taken.start == start_ && !taken.too_large) {
-            taken.size = 1;
-            taken.entries[0] = label;
-        }
+        if (taken.start == start_ && !taken.too_large) taken.only(label);
         keep(s_, taken);
     }
 
@@ -180,6 +181,8 @@ bool integer(Scan& s) noexcept {
         e.too_large = true;
         e.start = p;
         e.end = s.cursor;
+        e.size = 0;
+        e.set = 0;
         s.cursor = p;
         scope.finish_with(e);
         return false;

@@ -320,6 +320,9 @@ std::vector<PlacedLabel> place_labels(const ParseReport& report) {
 // whole words beyond its end.
 constexpr std::size_t SLACK = 16;
 
+// Reports up to this size are written on the stack.
+constexpr std::size_t STACK_BUFFER = 2048;
+
 // Writes into a buffer sized for the most the report can take, plus SLACK.
 // The pieces are short: word stores, not calls to memcpy and memset.
 class Writer {
@@ -389,10 +392,18 @@ struct Runs {
     std::string_view text_open;      // around a source character not under the label
     std::string_view mark_open;      // around a character or glyph in the label colour
     std::string_view close;          // after either
+    // The same joined for a line number of one digit, as every report of
+    // this grammar has: rows 1 and 2 up to the source id, the end of row 2
+    // and row 3, the margin of rows 5 and 6, and row 7.
+    std::string_view head_1;
+    std::string_view frame_1;
+    std::string_view label_1;
+    std::string_view closing_1;
 };
 
 constexpr Runs PLAIN_RUNS{
     "Error: \n", "\u256D\u2500[ ", " ]\n", "\u2502\n", " ", " \u2502 ", " ", "\u2502 ", "\u256F\n", "", "", "",
+    "Error: \n   \u256D\u2500[ ", " ]\n   \u2502\n", "   \u2502 ", "\u2500\u2500\u2500\u256F\n",
 };
 
 constexpr Runs COLOUR_RUNS{
@@ -408,6 +419,11 @@ constexpr Runs COLOUR_RUNS{
     "\x1b[38;5;249m",
     "\x1b[38;5;201m",
     "\x1b[0m",
+    VOREL_SGR("31", "Error:") " \n   " VOREL_SGR("38;5;246", "\u256D") VOREL_SGR("38;5;246", "\u2500")
+        VOREL_SGR("38;5;246", "[") " ",
+    " " VOREL_SGR("38;5;246", "]") "\n   " VOREL_SGR("38;5;246", "\u2502") "\n",
+    " \x1b[38;5;240m  \u2502\x1b[0m ",
+    VOREL_SGR("38;5;246", "\u2500\u2500\u2500\u256F") "\n",
 };
 
 #undef VOREL_SGR
@@ -717,28 +733,54 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     const std::size_t bound = 256 + 16 * margin_width + source_id.size() + message_len +
                               (line.shown_end - line.begin) + 3 * line.tabs +
                               sequence * (line.chars + 3 * line.tabs) + 2 * cell_columns * (3 + sequence);
-    std::string out;
-    out.resize(bound + SLACK);
-    Writer w(out.data());
+    // A short report goes through a buffer on the stack, and the string is
+    // made once at its size.
+    char stack[STACK_BUFFER];
+    std::string heap;
+    char* const buffer = bound + SLACK <= STACK_BUFFER ? stack : (heap.resize(bound + SLACK), heap.data());
+    Writer w(buffer);
 
-    w.put(r.header);
-    w.fill(margin_width + 2, ' ');
-    w.put(r.location_open);
+    const bool one_digit = margin_width == 1;
+    // The margin of the marker and arrow rows.
+    const auto label_margin = [&] {
+        if (one_digit) {
+            w.put(r.label_1);
+            return;
+        }
+        w.put(r.label_open);
+        w.fill(margin_width + 1, ' ');
+        w.put(r.label_close);
+    };
+
+    if (one_digit) {
+        w.put(r.head_1);
+    } else {
+        w.put(r.header);
+        w.fill(margin_width + 2, ' ');
+        w.put(r.location_open);
+    }
     w.put(source_id);
     w.put(':');
     w.put_decimal(line.number);
     w.put(':');
     w.put_decimal(c + 1);
-    w.put(r.location_close);
-    w.fill(margin_width + 2, ' ');
-    w.put(r.frame);
+    if (one_digit) {
+        w.put(r.frame_1);
+    } else {
+        w.put(r.location_close);
+        w.fill(margin_width + 2, ' ');
+        w.put(r.frame);
+    }
 
     // Source row: a piece per character, one per space of a tab.
     w.put(r.source_open);
     w.put_decimal(line.number);
     w.put(r.source_close);
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t i = line.begin, k = 0; i < line.shown_end; ++k) {
+    // A narrow line holds no white space but the space: shown as it is.
+    const bool verbatim = !COLOURS && line.narrow;
+    if (verbatim) w.put(text.substr(line.begin, line.shown_end - line.begin));
+    for (std::size_t i = verbatim ? line.shown_end : line.begin, k = 0; i < line.shown_end; ++k) {
         const bool covered = k >= c && k < e;
         if (b[i] < 0x80) {
             if (b[i] == '\t') {
@@ -758,9 +800,7 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     w.put('\n');
 
     // Marker row.
-    w.put(r.label_open);
-    w.fill(margin_width + 1, ' ');
-    w.put(r.label_close);
+    label_margin();
     if (line.narrow) {
         w.fill(c, ' ');
         marked<COLOURS>(w, e > c ? TEE : VERTICAL);
@@ -781,9 +821,7 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     w.put('\n');
 
     // Arrow row.
-    w.put(r.label_open);
-    w.fill(margin_width + 1, ' ');
-    w.put(r.label_close);
+    label_margin();
     if (line.narrow) {
         w.fill(c, ' ');
         marked<COLOURS>(w, BOTTOM_LEFT);
@@ -806,12 +844,18 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     w.put('\n');
 
     // Closing row: one piece.
-    if constexpr (COLOURS) w.put("\x1b[38;5;246m");
-    for (std::size_t i = 0; i < margin_width + 2; ++i) w.put(HORIZONTAL);
-    w.put(r.closing);
+    if (one_digit) {
+        w.put(r.closing_1);
+    } else {
+        if constexpr (COLOURS) w.put("\x1b[38;5;246m");
+        for (std::size_t i = 0; i < margin_width + 2; ++i) w.put(HORIZONTAL);
+        w.put(r.closing);
+    }
 
-    out.resize(static_cast<std::size_t>(w.pos() - out.data()));
-    return out;
+    const auto size = static_cast<std::size_t>(w.pos() - buffer);
+    if (buffer == stack) return std::string(stack, size);
+    heap.resize(size);
+    return heap;
 }
 
 }  // namespace
