@@ -355,6 +355,16 @@ TEST(ReportParseErrors, EmptyErrorListPanics) {
     EXPECT_THROW((void)report_parse_errors(OTHER_ID, "x", 1, {}), vorel::failure::Panic);
 }
 
+TEST(ReportParseErrors, OneErrorWithStartAfterEndPanics) {
+    QuietStderr quiet;
+    try {
+        (void)report_parse_error(OTHER_ID, "ab", 2, found(2, 1, U'b', {}));
+        FAIL() << "no panic";
+    } catch (const vorel::failure::Panic& p) {
+        EXPECT_EQ(p.message, "Label start is after its end");
+    }
+}
+
 TEST(ReportParseErrors, MessageIsTheReportUnderTheProcessSwitch) {
     const std::string text = "1.2";
     const ParseError error = report_parse_errors(SEMVER_ID, text.data(), text.size(),

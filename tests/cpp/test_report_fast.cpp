@@ -1,0 +1,336 @@
+// The failure path's two short cuts against what they stand in for: the
+// one-label renderer gives the general renderer's report byte for byte,
+// colours off and on, and the failure scan gives the grammar's kept error,
+// over real versions with junk and over generated texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/version/failure_scan.hpp"
+#include "package/version/report.hpp"
+#include "term_colour/term_colour.hpp"
+#include "version_test_util.hpp"
+
+namespace {
+
+using namespace vorel_test;
+using P = v::ExpectedPattern;
+
+constexpr std::string_view VERSION_ID = "vorel::package::version::Version";
+
+// Every field, so that two errors that render alike still differ here.
+std::string full_form(const std::optional<v::GrammarError>& e) {
+    if (!e) return "parses";
+    std::string out = describe(*e);
+    out += e->found ? " found U+" + std::to_string(static_cast<unsigned long>(*e->found)) : " found EOI";
+    return out;
+}
+
+std::string general_report(std::string_view id, std::string_view text, const v::GrammarError& e, bool colours) {
+    auto report = v::build_parse_report(v::index_source(text), {e}, id);
+    EXPECT_TRUE(report.has_value());
+    return v::render_parse_report(std::move(*report), colours);
+}
+
+std::string shown(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Both renderers, colours off and on. A case the one-label renderer takes
+// must give the general text; `must_take` says it may not decline.
+void expect_same_report(std::string_view id, std::string_view text, const v::GrammarError& e, bool must_take) {
+    for (const bool colours : {false, true}) {
+        const auto fast = v::render_single_label(id, text, e, colours);
+        if (must_take) {
+            ASSERT_TRUE(fast.has_value()) << "declined: \"" << shown(text) << "\" " << full_form(e);
+        }
+        if (fast) {
+            ASSERT_EQ(*fast, general_report(id, text, e, colours))
+                << "text \"" << shown(text) << "\" " << full_form(e) << (colours ? " colours on" : " colours off");
+        }
+    }
+}
+
+struct Kind {
+    std::string_view id;
+    std::function<std::optional<v::GrammarError>(std::string_view)> grammar;
+    std::function<std::optional<v::GrammarError>(std::string_view)> scan;
+};
+
+template <class R>
+std::optional<v::GrammarError> error_of(R r) {
+    if (r) return std::nullopt;
+    return std::move(r).error();
+}
+
+const std::vector<Kind>& kinds() {
+    static const std::vector<Kind> all = {
+        {"vorel::package::version::semver::SemVer",
+         [](std::string_view t) { return error_of(v::parse_semver_errors(t.data(), t.size())); },
+         v::semver_failure},
+        {"vorel::package::version::dot_separated::DotSeparated",
+         [](std::string_view t) { return error_of(v::parse_dot_separated_errors(t.data(), t.size())); },
+         v::dot_separated_failure},
+        {"vorel::package::version::other::Other",
+         [](std::string_view t) { return error_of(v::parse_other_errors(t.data(), t.size())); }, v::other_failure},
+        {VERSION_ID, [](std::string_view t) { return error_of(v::parse_version_errors(t.data(), t.size())); },
+         v::version_failure},
+    };
+    return all;
+}
+
+// For each kind: the scan's error is the grammar's, and the report of a
+// failure comes from the one-label renderer, equal to the general one.
+void check_text(std::string_view text, std::size_t& failures) {
+    for (const Kind& k : kinds()) {
+        const auto kept = k.grammar(text);
+        ASSERT_EQ(full_form(k.scan(text)), full_form(kept)) << k.id << " on \"" << shown(text) << "\"";
+        if (!kept) continue;
+        ++failures;
+        expect_same_report(k.id, text, *kept, true);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+std::vector<std::string> corpus() {
+    std::vector<std::string> out;
+    std::FILE* f = std::fopen(VOREL_SOURCE_DIR "/data/corpus/real-versions.txt", "rb");
+    if (!f) return out;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == '\n') {
+            out.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty()) out.push_back(line);
+    std::fclose(f);
+    return out;
+}
+
+// Junk after, inside and around a line; each also meets the line breaks,
+// wide, combining, astral and control characters and a tab.
+std::vector<std::string> with_junk(const std::string& line) {
+    const std::size_t mid = line.size() / 2;
+    const std::string head = line.substr(0, mid);
+    const std::string tail = line.substr(mid);
+    return {line,
+            line + " beta",
+            line + "!",
+            head + "@" + tail,
+            head + "\t" + tail + "\n",
+            "\xC3\xA9" + line + "\xE6\x97\xA5\xE6\x9C\xAC",
+            line + "\xCC\x81x\r\n2",
+            head + "_" + tail,
+            line + "\xF0\x9D\x84\x9E",
+            head + "\x01" + tail,
+            line + "\xE2\x80\xA8z",
+            line + "\t\t.x"};
+}
+
+TEST(FailurePath, RealVersionsWithJunkAsTheGeneralPath) {
+    const std::vector<std::string> lines = corpus();
+    ASSERT_GT(lines.size(), 20000u) << "corpus missing or short";
+    std::size_t failures = 0;
+    for (const auto& line : lines) {
+        for (const auto& text : with_junk(line)) {
+            check_text(text, failures);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(failures, 600000u);
+}
+
+// Every text of up to five symbols over pieces that steer the grammar.
+TEST(FailurePath, EveryShortTextAsTheGeneralPath) {
+    const std::vector<std::string> alphabet = {"0", "9", "v", ".", "-", "+", "a", "_", "\xC3\xA9", " ", "4294967296"};
+    std::size_t failures = 0;
+    std::vector<std::size_t> digits;
+    for (std::size_t len = 0; len <= 5; ++len) {
+        digits.assign(len, 0);
+        for (;;) {
+            std::string text;
+            for (std::size_t d : digits) text += alphabet[d];
+            check_text(text, failures);
+            if (testing::Test::HasFatalFailure()) return;
+            std::size_t i = 0;
+            while (i < len && ++digits[i] == alphabet.size()) digits[i++] = 0;
+            if (i == len) break;
+        }
+    }
+    EXPECT_GT(failures, 0u);
+}
+
+// A generator of texts and errors; the same sequence on every run.
+class Random {
+public:
+    unsigned next(unsigned n) {
+        state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<unsigned>((state_ >> 33) % n);
+    }
+
+private:
+    unsigned long long state_ = 12345;
+};
+
+const std::vector<std::string> PIECES = {
+    "1", "2", "a", "Z", "v", ".", "-", "+", "_", " ", "\t", "\n", "\r", "\r\n", "\v", "\f",
+    "\x01", "\x1f", "\x7f", "\xC2\x85", "\xC2\x9F", "\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE3\x80\x80",
+    "\xC3\xA9", "\xE6\x97\xA5", "\xEF\xBC\xA1", "\xCC\x81", "\xE2\x80\x8B", "\xF0\x9D\x84\x9E", "\xF0\x9F\x98\x80",
+    std::string(1, '\0'), "\x1b", "4294967296",
+};
+
+std::string random_text(Random& r, std::size_t pieces) {
+    std::string text;
+    for (std::size_t i = 0; i < pieces; ++i) text += PIECES[r.next(static_cast<unsigned>(PIECES.size()))];
+    return text;
+}
+
+TEST(FailurePath, GeneratedTextsAsTheGeneralPath) {
+    Random r;
+    std::size_t failures = 0;
+    for (int round = 0; round < 20000; ++round) {
+        check_text(random_text(r, r.next(14)), failures);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(failures, 40000u);
+}
+
+std::vector<std::size_t> char_starts(std::string_view text) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) out.push_back(i);
+    }
+    return out;
+}
+
+bool ends_with_terminator(std::string_view t) {
+    for (std::string_view end : {"\n", "\r", "\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+        if (t.size() >= end.size() && t.substr(t.size() - end.size()) == end) return true;
+    }
+    return false;
+}
+
+const std::vector<P> EXPECTED_CHOICES[] = {
+    {},
+    {P::label("identifier")},
+    {P::character(U'v'), P::label("integer")},
+    {P::label("digit"), P::character(U'-'), P::character(U'+'), P::end_of_input(),
+     P::label("alphanumeric or '-'"), P::character(U'.')},
+    {P::word("w\xC3\xB6rd"), P::any_char(), P::something_else(), P::character(U'\U0001F600')},
+    {P::label("a label longer than sixteen bytes, and then some"), P::character(U'\t')},
+};
+
+// Any span on character boundaries of any text: labels on later lines,
+// across line ends, past the shown text, over wide and zero-width cells.
+TEST(FailurePath, AnySpanAsTheGeneralRenderer) {
+    Random r;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = random_text(r, r.next(24));
+        const std::vector<std::size_t> starts = char_starts(text);
+        std::size_t start = starts[r.next(static_cast<unsigned>(starts.size()))];
+        std::size_t end = starts[r.next(static_cast<unsigned>(starts.size()))];
+        if (start > end) std::swap(start, end);
+        v::GrammarError e{start, end, std::nullopt, EXPECTED_CHOICES[r.next(6)], std::nullopt};
+        switch (r.next(4)) {
+            case 0: break;
+            case 1: e.found = U'x'; break;
+            case 2: e.found = U'\n'; break;
+            default: e.custom_message = "number too large (at most 4294967295)"; break;
+        }
+        const bool must_take = !(start == text.size() && ends_with_terminator(text));
+        expect_same_report(VERSION_ID, text, e, must_take);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// Line numbers of one, two and three digits widen the margin.
+TEST(FailurePath, LabelsOnLaterLines) {
+    std::string text;
+    for (int i = 1; i <= 120; ++i) text += i % 7 == 0 ? "\t\xE6\x97\xA5 x\r\n" : "line " + std::to_string(i) + "\n";
+    text += "last";
+    const std::vector<std::size_t> starts = char_starts(text);
+    for (std::size_t k = 0; k + 1 < starts.size(); k += 3) {
+        const v::GrammarError e{starts[k], starts[k + 1], U'?', {P::label("digit"), P::end_of_input()}, std::nullopt};
+        expect_same_report(VERSION_ID, text, e, true);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// Reports past the stack buffer, plain and coloured.
+TEST(FailurePath, LongLines) {
+    const std::string ascii = std::string(3000, 'a') + " b";
+    const std::string mixed = [] {
+        std::string s;
+        for (int i = 0; i < 600; ++i) s += i % 5 == 0 ? "\t" : i % 5 == 1 ? "\xE6\x97\xA5" : i % 5 == 2 ? "\xCC\x81" : "x";
+        return s + " ";
+    }();
+    for (const std::string& text : {ascii, mixed}) {
+        const std::vector<std::size_t> starts = char_starts(text);
+        for (std::size_t at : {std::size_t{0}, starts[starts.size() / 2], starts[starts.size() - 2], text.size()}) {
+            const std::size_t end = at == text.size() ? at : starts[static_cast<std::size_t>(
+                                                                  std::find(starts.begin(), starts.end(), at) -
+                                                                  starts.begin()) + 1];
+            expect_same_report(VERSION_ID, text, {at, end, U' ', {P::end_of_input()}, std::nullopt}, true);
+            expect_same_report(VERSION_ID, text, {0, text.size(), std::nullopt, {}, std::string("all")}, true);
+        }
+        std::size_t failures = 0;
+        check_text(text, failures);
+        EXPECT_EQ(failures, 4u);
+    }
+}
+
+// What the one-label renderer declines goes to the general renderer, and
+// report_parse_error gives the general text or its failure.
+TEST(FailurePath, DeclinedCasesTakeTheGeneralPath) {
+    struct Case {
+        const char* name;
+        std::string text;
+        v::GrammarError error;
+    };
+    const std::vector<Case> cases = {
+        {"span end past the text", "ab", {1, 5, U'b', {P::end_of_input()}, std::nullopt}},
+        {"start inside a character", "\xC3\xA9x", {1, 2, U'x', {P::end_of_input()}, std::nullopt}},
+        {"end inside a character", "x\xE6\x97\xA5", {0, 2, U'x', {P::end_of_input()}, std::nullopt}},
+        {"text not UTF-8", "a\xFF b", {3, 4, U' ', {P::end_of_input()}, std::nullopt}},
+        {"label behind a final line feed", "ab\n", {3, 3, std::nullopt, {P::label("digit")}, std::nullopt}},
+        {"label behind a final CR LF", "ab\r\n", {4, 4, std::nullopt, {P::label("digit")}, std::nullopt}},
+        {"found a surrogate", "a b", {1, 2, U'\xD800', {P::end_of_input()}, std::nullopt}},
+        {"expected a value past U+10FFFF", "a b", {1, 2, U' ', {P::character(U'\x110000')}, std::nullopt}},
+        {"label text not UTF-8", "a b", {1, 2, U' ', {P::label("\xC0\x80")}, std::nullopt}},
+        {"custom message not UTF-8", "a b", {1, 2, std::nullopt, {}, std::string("bad \xED\xA0\x80")}},
+    };
+    for (const Case& c : cases) {
+        for (const bool colours : {false, true}) {
+            EXPECT_FALSE(v::render_single_label(VERSION_ID, c.text, c.error, colours).has_value()) << c.name;
+        }
+        const std::string general = general_report(VERSION_ID, c.text, c.error, vorel::term_colour::stderr_colours());
+        EXPECT_EQ(v::report_parse_error(VERSION_ID, c.text.data(), c.text.size(), c.error).message(), general)
+            << c.name;
+        EXPECT_EQ(v::report_parse_errors(VERSION_ID, c.text.data(), c.text.size(), {c.error}).message(), general)
+            << c.name;
+    }
+    // The general renderer's failure text stands in for a report that would
+    // not be UTF-8.
+    EXPECT_EQ(general_report(VERSION_ID, "a\xFF b", cases[3].error, false).rfind(v::INVALID_UTF8_TEXT, 0), 0u);
+}
+
+}  // namespace
