@@ -10,7 +10,10 @@
 //     with the label message and the closing row (so with a line feed);
 //     the error itself spans the character it found, on the first line;
 // the fast path gives the grammar's own value, field by field, exactly where
-// the grammar accepts;
+// the grammar accepts, and the failure scan the grammar's kept error exactly
+// where it rejects;
+// the one-label renderer gives the general renderer's report byte for byte,
+// colours off and on, for each kept error and for a span the input picks;
 // and the four parsers agree with each other: Version picks SemVer, then
 // DotSeparated, then Other, and fails only when all three fail. An input
 // with '|' in it is also cut into up to three pieces whose Versions must be
@@ -28,6 +31,7 @@
 
 #include "base/text_sink.hpp"
 #include "package/version/dot_separated.hpp"
+#include "package/version/failure_scan.hpp"
 #include "package/version/fast_path.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/grammar_error.hpp"
@@ -197,6 +201,70 @@ void check_coloured_report(const v::GrammarError& kept, std::string_view source_
         broken("coloured report differs from the plain one beyond its colours", input, coloured);
 }
 
+// Both renderers on one error, colours off and on. `must_take`: the
+// one-label renderer may not decline.
+void check_renderers(const v::GrammarError& e, std::string_view source_id, std::string_view input,
+                     bool must_take) {
+    for (const bool colours : {false, true}) {
+        const auto fast = v::render_single_label(source_id, input, e, colours);
+        if (!fast) {
+            if (must_take) broken("one-label renderer declines", input);
+            continue;
+        }
+        auto report = v::build_parse_report(v::index_source(input), {e}, source_id);
+        if (!report) broken("no report for one error", input);
+        const std::string general = v::render_parse_report(std::move(*report), colours);
+        if (*fast != general) broken("one-label renderer differs from the general one", input, *fast);
+    }
+}
+
+// A span that the input's first bytes pick, on character boundaries, with
+// a found character or a custom message.
+void check_picked_span(std::string_view input) {
+    if (input.size() < 2) return;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i <= input.size(); ++i) {
+        if (i == input.size() || (static_cast<unsigned char>(input[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    const auto a = static_cast<unsigned char>(input[0]);
+    const auto b = static_cast<unsigned char>(input[1]);
+    std::size_t start = starts[a % starts.size()];
+    std::size_t end = starts[b % starts.size()];
+    if (start > end) std::swap(start, end);
+    v::GrammarError e{start, end, U'x', {v::ExpectedPattern::label("digit"), v::ExpectedPattern::end_of_input()},
+                      std::nullopt};
+    if (a & 1) e.custom_message = "custom";
+    // Behind a final line terminator the general renderer has a place of its own for the label.
+    bool behind_final_terminator = false;
+    for (std::string_view t : {"\n", "\r", "\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+        behind_final_terminator = behind_final_terminator ||
+                                  (start == input.size() && input.size() >= t.size() &&
+                                   input.substr(input.size() - t.size()) == t);
+    }
+    check_renderers(e, "vorel::package::version::Version", input, !behind_final_terminator);
+}
+
+bool same_error(const v::GrammarError& a, const v::GrammarError& b) {
+    if (a.start != b.start || a.end != b.end || a.found != b.found || a.custom_message != b.custom_message) return false;
+    if (a.expected.size() != b.expected.size()) return false;
+    for (std::size_t i = 0; i < a.expected.size(); ++i) {
+        const auto& x = a.expected[i];
+        const auto& y = b.expected[i];
+        if (x.kind != y.kind || x.ch != y.ch || x.text != y.text) return false;
+    }
+    return true;
+}
+
+// The failure scan against the rule machinery's kept error.
+template <class Full>
+void check_scan(std::string_view input, std::optional<v::GrammarError> (*scan)(std::string_view), Full full) {
+    const std::optional<v::GrammarError> s = scan(input);
+    const auto g = full(input.data(), input.size());
+    if (g && s) broken("failure scan finds an error where the grammar parses", input);
+    if (!g && !s) broken("failure scan finds none where the grammar fails", input);
+    if (!g && !same_error(*s, g.error())) broken("failure scan's error differs from the grammar's", input);
+}
+
 template <class T>
 v::GrammarError kept_error(std::string_view input);
 template <>
@@ -223,6 +291,7 @@ vorel::base::Result<T, v::ParseError> parse_checked(std::string_view input, std:
     if (!r) {
         const v::GrammarError kept = kept_error<T>(input);
         check_report(r.error(), kept, source_id, input);
+        check_renderers(kept, source_id, input, true);
         if constexpr (std::is_same_v<T, v::Version>)
             check_coloured_report(kept, source_id, input, r.error().message());
         return r;
@@ -360,6 +429,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_fast<v::DotSeparated>(input, v::fast_dot_separated, v::parse_dot_separated_errors);
     check_fast<v::Other>(input, v::fast_other, v::parse_other_errors);
     check_fast<v::Version>(input, v::fast_version, v::parse_version_errors);
+    check_scan(input, v::semver_failure, v::parse_semver_errors);
+    check_scan(input, v::dot_separated_failure, v::parse_dot_separated_errors);
+    check_scan(input, v::other_failure, v::parse_other_errors);
+    check_scan(input, v::version_failure, v::parse_version_errors);
+    check_picked_span(input);
 
     auto semver = parse_checked<v::SemVer>(input, "vorel::package::version::semver::SemVer");
     auto dotted =
