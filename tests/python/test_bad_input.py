@@ -343,3 +343,35 @@ def test_type_names_with_nul_stay_whole(make):
     with pytest.raises(TypeError) as e:
         make(Odd())
     assert "'Na\x00me'" in str(e.value)
+
+
+class NamedMeta(type):
+    def __getattribute__(cls, name):
+        if name in ("__name__", "__qualname__"):
+            return type.__getattribute__(cls, "shown_name")
+        return super().__getattribute__(name)
+
+
+def named(name):
+    return NamedMeta("Named", (), {"shown_name": name})()
+
+
+# Messages of every character width, short and long: each is the very str
+# that Python makes of its text, so that it compares and hashes alike.
+@pytest.mark.parametrize("make, piece", [
+    (lambda: Version(), "Version() requires arguments"),                    # ASCII
+    (lambda: SemVer(named("Caf\xe9")), "Caf\xe9"),                            # Latin-1
+    (lambda: SemVer(named("\u0100" * 3000)), "\u0100" * 3000),                 # two bytes, long
+    (lambda: Version("1 \u65e5"), "\u65e5"),                                 # a report: two bytes
+    (lambda: Version("1 \U0001d11e"), "\U0001d11e"),                         # four bytes
+    (lambda: Version("\xe9 " + "x" * 3000), "\xe9 " + "x" * 3000),            # long report
+    (lambda: Version("1\x00 \x7f\u0085"), "1\x00 \x7f"),                      # NUL and controls
+], ids=["ascii", "latin-1", "two-byte-long", "report", "astral", "long-report", "controls"])
+def test_messages_are_canonical_strs(make, piece):
+    with pytest.raises(Exception) as e:
+        make()
+    message = str(e.value)
+    assert piece in message
+    again = message.encode("utf-8").decode("utf-8")
+    assert message == again and hash(message) == hash(again)
+    assert max(map(ord, message)) == max(map(ord, again))
