@@ -81,12 +81,19 @@ PyObject* str_from_utf8(std::string_view text) noexcept {
             cp = (static_cast<Py_UCS4>(c & 0x1F) << 6) | (b[i + 1] & 0x3Fu);
             i += 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            if (n - i < 3) return decoder();
-            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-            const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-            if (b[i + 1] < lo || b[i + 1] > hi || (b[i + 2] & 0xC0) != 0x80) return decoder();
-            cp = (static_cast<Py_UCS4>(c & 0x0F) << 12) | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
-            i += 3;
+            // Frame glyphs come in runs: decode the whole run here.
+            do {
+                if (n - i < 3) return decoder();
+                const unsigned char b1 = b[i + 1];
+                const unsigned char b2 = b[i + 2];
+                const bool bad_range = b[i] == 0xE0 ? b1 < 0xA0 : b[i] == 0xED && b1 > 0x9F;
+                if (((b1 & 0xC0) | ((b2 & 0xC0) << 8)) != 0x8080 || bad_range) return decoder();
+                cp = (static_cast<Py_UCS4>(b[i] & 0x0F) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+                bits |= cp;
+                *out++ = static_cast<Py_UCS2>(cp);
+                i += 3;
+            } while (i < n && (b[i] & 0xF0) == 0xE0);
+            continue;
         } else {
             return decoder();
         }
