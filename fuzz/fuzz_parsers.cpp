@@ -257,12 +257,13 @@ bool same_error(const v::GrammarError& a, const v::GrammarError& b) {
 
 // The failure scan against the rule machinery's kept error.
 template <class Full>
-void check_scan(std::string_view input, std::optional<v::GrammarError> (*scan)(std::string_view), Full full) {
-    const std::optional<v::GrammarError> s = scan(input);
+void check_scan(std::string_view input, std::optional<v::ScannedError> (*scan)(std::string_view), Full full) {
+    const std::optional<v::ScannedError> s = scan(input);
     const auto g = full(input.data(), input.size());
     if (g && s) broken("failure scan finds an error where the grammar parses", input);
     if (!g && !s) broken("failure scan finds none where the grammar fails", input);
-    if (!g && !same_error(*s, g.error())) broken("failure scan's error differs from the grammar's", input);
+    if (!g && !same_error(s->to_grammar_error(), g.error()))
+        broken("failure scan's error differs from the grammar's", input);
 }
 
 template <class T>

@@ -79,18 +79,26 @@ std::optional<v::GrammarError> error_of(R r) {
     return std::move(r).error();
 }
 
+template <std::optional<v::ScannedError> (*SCAN)(std::string_view)>
+std::optional<v::GrammarError> scanned(std::string_view text) {
+    const auto e = SCAN(text);
+    if (!e) return std::nullopt;
+    return e->to_grammar_error();
+}
+
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
         {"vorel::package::version::semver::SemVer",
          [](std::string_view t) { return error_of(v::parse_semver_errors(t.data(), t.size())); },
-         v::semver_failure},
+         scanned<v::semver_failure>},
         {"vorel::package::version::dot_separated::DotSeparated",
          [](std::string_view t) { return error_of(v::parse_dot_separated_errors(t.data(), t.size())); },
-         v::dot_separated_failure},
+         scanned<v::dot_separated_failure>},
         {"vorel::package::version::other::Other",
-         [](std::string_view t) { return error_of(v::parse_other_errors(t.data(), t.size())); }, v::other_failure},
+         [](std::string_view t) { return error_of(v::parse_other_errors(t.data(), t.size())); },
+         scanned<v::other_failure>},
         {VERSION_ID, [](std::string_view t) { return error_of(v::parse_version_errors(t.data(), t.size())); },
-         v::version_failure},
+         scanned<v::version_failure>},
     };
     return all;
 }

@@ -26,6 +26,8 @@ enum Entry : std::uint8_t {
     ENTRY_COUNT,
 };
 
+static_assert(ENTRY_COUNT <= ScannedError::CAPACITY);
+
 constexpr ExpectedPattern PATTERNS[ENTRY_COUNT] = {
     ExpectedPattern::character(static_cast<unsigned char>(VERSION_PREFIX)),
     ExpectedPattern::character(static_cast<unsigned char>(SEPARATOR)),
@@ -86,7 +88,7 @@ struct Scan {
 };
 
 // keep_error for a step's one entry at p.
-void offer(Scan& s, std::size_t p, Entry e) noexcept {
+[[gnu::always_inline]] inline void offer(Scan& s, std::size_t p, Entry e) noexcept {
     Kept& k = s.kept;
     if (!k.present || p > k.start) {
         k.present = true;
@@ -262,10 +264,10 @@ bool end_of_input(Scan& s) noexcept {
     return false;
 }
 
-GrammarError kept_error(const Scan& s) {
+ScannedError kept_error(const Scan& s) {
     const Kept& k = s.kept;
     if (!k.present) failure::panic("a failed parse left no error");
-    GrammarError e;
+    ScannedError e;
     e.start = k.start;
     e.end = k.start;
     if (k.start < s.len) {
@@ -275,36 +277,48 @@ GrammarError kept_error(const Scan& s) {
     }
     if (k.too_large) {
         e.end = k.end;
-        e.custom_message.emplace(TOO_LARGE_MESSAGE);
+        e.too_large = true;
         return e;
     }
-    e.expected.reserve(k.size);
-    for (std::uint8_t i = 0; i < k.size; ++i) e.expected.push_back(PATTERNS[k.entries[i]]);
+    e.size = k.size;
+    for (std::uint8_t i = 0; i < k.size; ++i) e.expected[i] = PATTERNS[k.entries[i]];
     return e;
 }
 
 }  // namespace
 
-std::optional<GrammarError> semver_failure(std::string_view text) {
+ErrorView ScannedError::view() const noexcept {
+    return ErrorView{start, end, found, std::span<const ExpectedPattern>(expected.data(), size),
+                     too_large ? std::optional<std::string_view>(TOO_LARGE_MESSAGE) : std::nullopt};
+}
+
+GrammarError ScannedError::to_grammar_error() const {
+    GrammarError e{start, end, found, {expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(size)},
+                   std::nullopt};
+    if (too_large) e.custom_message.emplace(TOO_LARGE_MESSAGE);
+    return e;
+}
+
+std::optional<ScannedError> semver_failure(std::string_view text) {
     Scan s(text);
     if (semver_rule(s) && end_of_input(s)) return std::nullopt;
     return kept_error(s);
 }
 
-std::optional<GrammarError> dot_separated_failure(std::string_view text) {
+std::optional<ScannedError> dot_separated_failure(std::string_view text) {
     Scan s(text);
     dot_separated_list(s);
     if (end_of_input(s)) return std::nullopt;
     return kept_error(s);
 }
 
-std::optional<GrammarError> other_failure(std::string_view text) {
+std::optional<ScannedError> other_failure(std::string_view text) {
     Scan s(text);
     if (identifier(s) && end_of_input(s)) return std::nullopt;
     return kept_error(s);
 }
 
-std::optional<GrammarError> version_failure(std::string_view text) {
+std::optional<ScannedError> version_failure(std::string_view text) {
     Scan s(text);
     if (semver_rule(s) && end_of_input(s)) return std::nullopt;
     s.cursor = 0;

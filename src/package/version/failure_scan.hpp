@@ -6,7 +6,9 @@
 // for the same text (parse_*_errors in grammar.hpp), or nothing when the text
 // parses. The rules run as the grammar runs them, but build no value, and
 // their errors are a position and a few entry numbers until the one kept at
-// the end becomes a GrammarError.
+// the end becomes a ScannedError.
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -15,28 +17,44 @@
 
 namespace vorel::package::version {
 
-std::optional<GrammarError> semver_failure(std::string_view text);
-std::optional<GrammarError> dot_separated_failure(std::string_view text);
-std::optional<GrammarError> other_failure(std::string_view text);
-std::optional<GrammarError> version_failure(std::string_view text);
+// A kept error in a record of fixed size: its list holds each of the
+// grammar's entries at most once.
+struct ScannedError {
+    static constexpr std::size_t CAPACITY = 10;
+
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::optional<char32_t> found;
+    bool too_large = false;  // the custom message TOO_LARGE_MESSAGE instead of the list
+    std::size_t size = 0;
+    std::array<ExpectedPattern, CAPACITY> expected;
+
+    ErrorView view() const noexcept;
+    GrammarError to_grammar_error() const;
+};
+
+std::optional<ScannedError> semver_failure(std::string_view text);
+std::optional<ScannedError> dot_separated_failure(std::string_view text);
+std::optional<ScannedError> other_failure(std::string_view text);
+std::optional<ScannedError> version_failure(std::string_view text);
 
 // The scan of kind V.
 template <class V>
-std::optional<GrammarError> failure_scan(std::string_view text);
+std::optional<ScannedError> failure_scan(std::string_view text);
 template <>
-inline std::optional<GrammarError> failure_scan<SemVer>(std::string_view text) {
+inline std::optional<ScannedError> failure_scan<SemVer>(std::string_view text) {
     return semver_failure(text);
 }
 template <>
-inline std::optional<GrammarError> failure_scan<DotSeparated>(std::string_view text) {
+inline std::optional<ScannedError> failure_scan<DotSeparated>(std::string_view text) {
     return dot_separated_failure(text);
 }
 template <>
-inline std::optional<GrammarError> failure_scan<Other>(std::string_view text) {
+inline std::optional<ScannedError> failure_scan<Other>(std::string_view text) {
     return other_failure(text);
 }
 template <>
-inline std::optional<GrammarError> failure_scan<Version>(std::string_view text) {
+inline std::optional<ScannedError> failure_scan<Version>(std::string_view text) {
     return version_failure(text);
 }
 

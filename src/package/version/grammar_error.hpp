@@ -2,6 +2,7 @@
 // The error record a grammar rule leaves where it stopped.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,21 @@ struct GrammarError {
     std::vector<ExpectedPattern> expected;
     // When set, stands in for found and expected.
     std::optional<std::string> custom_message;
+};
+
+// An error as the one-label renderer reads it, borrowing the entries and
+// the custom message.
+struct ErrorView {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::optional<char32_t> found;
+    std::span<const ExpectedPattern> expected;
+    std::optional<std::string_view> custom_message;
+
+    static ErrorView of(const GrammarError& e) noexcept {
+        return ErrorView{e.start, e.end, e.found, e.expected,
+                         e.custom_message ? std::optional<std::string_view>(*e.custom_message) : std::nullopt};
+    }
 };
 
 }  // namespace vorel::package::version

@@ -489,7 +489,7 @@ bool is_ascii_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t' &&
 
 // The size of label_message(error); nothing when the message would not be
 // well-formed UTF-8 (the general renderer reports that).
-std::optional<std::size_t> message_size(const GrammarError& error) noexcept {
+std::optional<std::size_t> message_size(const ErrorView& error) noexcept {
     using Kind = ExpectedPattern::Kind;
     if (error.custom_message) {
         if (!is_utf8(*error.custom_message)) return std::nullopt;
@@ -526,7 +526,7 @@ std::optional<std::size_t> message_size(const GrammarError& error) noexcept {
 }
 
 // label_message(error), in place.
-void write_message(Writer& w, const GrammarError& error) noexcept {
+void write_message(Writer& w, const ErrorView& error) noexcept {
     using Kind = ExpectedPattern::Kind;
     if (error.custom_message) {
         w.put(*error.custom_message);
@@ -716,7 +716,7 @@ std::size_t decimal_size(std::size_t v) noexcept {
 }
 
 template <bool COLOURS>
-std::string render_single(std::string_view source_id, std::string_view text, const GrammarError& error,
+std::string render_single(std::string_view source_id, std::string_view text, const ErrorView& error,
                           const LabelLine& line, std::size_t message_len) {
     constexpr const Runs& r = runs<COLOURS>();
     const std::size_t c = line.start_col;
@@ -991,6 +991,11 @@ std::string render_parse_report(ParseReport report) {
 
 std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
                                                const GrammarError& error, bool colours) {
+    return render_single_label(source_id, text, ErrorView::of(error), colours);
+}
+
+std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
+                                               const ErrorView& error, bool colours) {
     if (error.start > error.end || error.end > text.size()) return std::nullopt;
     if (!starts_char(text, error.start) || !starts_char(text, error.end)) return std::nullopt;
     const bool ascii = is_ascii(text);
@@ -1010,6 +1015,14 @@ ParseError report_parse_error(std::string_view source_id, const char* text, std:
     std::vector<GrammarError> errors;
     errors.push_back(std::move(error));
     return report_parse_errors(source_id, text, len, std::move(errors));
+}
+
+ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len,
+                              const ScannedError& error) {
+    auto rendered = render_single_label(source_id, std::string_view(text, len), error.view(),
+                                        term_colour::stderr_colours());
+    if (rendered) return ParseError(std::move(*rendered));
+    return report_parse_error(source_id, text, len, error.to_grammar_error());
 }
 
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,

@@ -21,6 +21,10 @@ ParseError report_parse_errors(std::string_view source_id, const char* text, std
                                std::vector<GrammarError> errors);
 // The same for the one error a failed parse keeps.
 ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len, GrammarError error);
+// The same for the error the failure scan kept, made a GrammarError only
+// when the general renderer needs one.
+ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len,
+                              const ScannedError& error);
 
 // A kind's whole-text parse: the one-scan fast path for texts that parse,
 // else the failure scan for its kept error and the report of that error
@@ -31,7 +35,7 @@ base::Result<V, ParseError> parse_whole(std::string_view source_id, const char* 
                                         std::optional<V> (*fast)(std::string_view),
                                         base::Result<V, GrammarError> (*run)(const char*, std::size_t)) {
     if (auto v = fast({text, len})) return std::move(*v);
-    if (auto e = failure_scan<V>({text, len})) return report_parse_error(source_id, text, len, std::move(*e));
+    if (const auto e = failure_scan<V>({text, len})) return report_parse_error(source_id, text, len, *e);
     auto r = run(text, len);
     if (r) return std::move(r).value();
     return report_parse_error(source_id, text, len, std::move(r).error());
@@ -107,5 +111,7 @@ std::string render_parse_report(ParseReport report, bool colours);
 // the general renderer handles.
 std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
                                                const GrammarError& error, bool colours);
+std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
+                                               const ErrorView& error, bool colours);
 
 }  // namespace vorel::package::version
