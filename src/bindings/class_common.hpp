@@ -17,16 +17,17 @@ inline PyRef not_implemented() { return PyRef::borrow(Py_NotImplemented); }
 // class; otherwise the class's own order and equality.
 template <class V>
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
-    return object_entry([self, other, op] {
-        if (!is_instance<V>(self)) return not_implemented();
+    return object_entry([self, other, op]() VOREL_INLINE {
+        PyTypeObject* const cls = type_object<V>();
+        if (!is_instance(self, cls)) return not_implemented();
         auto* self_rec = reinterpret_cast<Record<V>*>(self);
         if (!try_share(self_rec)) return not_implemented();
         Shared<V> a(self_rec);
         if (op < Py_LT || op > Py_GE) return not_implemented();
-        if (!is_instance<V>(other)) return not_implemented();
+        if (!is_instance(other, cls)) return not_implemented();
         auto* other_rec = reinterpret_cast<Record<V>*>(other);
         if (!try_share(other_rec)) failure::panic("Already mutably borrowed");
-        Shared<V> b(other_rec, other);
+        SharedRef<V> b(other_rec, other);
         bool answer = false;
         switch (op) {
             case Py_EQ: answer = V::equals(*a, *b); break;
