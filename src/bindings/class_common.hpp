@@ -8,6 +8,7 @@
 #include "bindings/classes.hpp"
 #include "bindings/conversion.hpp"
 #include "bindings/instances.hpp"
+#include "bindings/text_buffer.hpp"
 
 namespace vorel::bindings {
 
@@ -41,15 +42,29 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
     });
 }
 
-// Py_tp_repr (WRITE = write_debug) and Py_tp_str (WRITE = write_text).
-template <class V, bool (V::*WRITE)(base::TextSink&) const>
-PyObject* text_form(PyObject* self) {
-    return object_entry([self] {
+// Py_tp_str: the text form. It is short, and a std::string holds up to 15
+// bytes in place; the writers of the text forms also append to a StringSink
+// fastest, since the compiler expects that sink.
+template <class V>
+PyObject* str_form(PyObject* self) {
+    return object_entry([self]() VOREL_INLINE {
         Shared<V> v = borrow<V>(self);
         std::string out;
         base::StringSink sink(out);
-        (void)((*v).*WRITE)(sink);  // a string sink never refuses
+        (void)(*v).write_text(sink);  // a string sink never refuses
         return str_to_py(out);
+    });
+}
+
+// Py_tp_repr: the debug form, which is longer: written on the stack rather
+// than into a string that grows on the heap.
+template <class V>
+PyObject* repr_form(PyObject* self) {
+    return object_entry([self]() VOREL_INLINE {
+        Shared<V> v = borrow<V>(self);
+        TextBuffer out;
+        (void)(*v).write_debug(out);  // a buffer never refuses
+        return str_to_py(out.text());
     });
 }
 
@@ -63,8 +78,8 @@ PyRef build_class(const char* qualified_name, const char* doc, newfunc tp_new, P
         static_cast<int>(sizeof(Record<V>)),
         richcompare<V>,
         tp_new,
-        text_form<V, &V::write_debug>,
-        text_form<V, &V::write_text>,
+        repr_form<V>,
+        str_form<V>,
         getset,
         dealloc<V>,
     });

@@ -17,7 +17,15 @@ using package::version::StringList;
 std::uint32_t extract_u32(PyObject* obj);
 std::string extract_string(PyObject* obj);
 // The UTF-8 of a str, valid while obj is alive and unchanged.
-std::string_view extract_utf8(PyObject* obj);
+std::string_view extract_utf8_slow(PyObject* obj);
+inline std::string_view extract_utf8(PyObject* obj) {
+    // An ASCII str is its own UTF-8, which the interpreter would hand out too.
+    if (PyUnicode_Check(obj) && PyUnicode_IS_COMPACT_ASCII(obj)) [[likely]] {
+        return std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)),
+                                static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)));
+    }
+    return extract_utf8_slow(obj);
+}
 StringList extract_string_list(PyObject* obj);
 // Internal failure when the interpreter cannot allocate.
 PyRef string_list_to_py(const StringList& list);
