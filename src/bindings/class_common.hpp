@@ -43,8 +43,8 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 // Py_tp_str: the text form. It is short, and a std::string holds up to 15
-// bytes in place; the writers of the text forms also append to a StringSink
-// fastest, since the compiler expects that sink.
+// bytes in place; the writers' appends to a StringSink, the one sink they
+// see, are also made direct calls by the compiler.
 template <class V>
 PyObject* str_form(PyObject* self) {
     return object_entry([self]() VOREL_INLINE {
