@@ -4,8 +4,9 @@
         python benchmarks/callgrind_construct.py SemVer 1.2.3-rc.1+build.5 1000
 
 TEXT "@kw" uses the keyword form, "@copy" copies an instance of the class.
-Only the construction slot is collected, so the totals divided by N are the
-cost of one construction (deallocation not included).
+Only the construction entry is collected (for Version '*version_vectorcall*',
+which a call reaches without argument packs), so the totals divided by N are
+the cost of one construction (deallocation not included).
 
 With --stmt it runs one Python statement N times inside eval() instead:
 

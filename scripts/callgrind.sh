@@ -27,13 +27,12 @@ breakdown() {  # callgrind.out n
 import re, sys
 n = int(sys.argv[1])
 parts = [
-    ("total", r"::\w+_new\("),
+    ("total", r"::\w+_(new|vectorcall)\("),
     ("parse", r"::(SemVer|DotSeparated|Other|Version)::parse\("),
     ("  malloc/free in all", r"^(malloc|free|_int_malloc|_int_free)$"),
     ("instance alloc", r"new_instance<"),
     ("  PyType_GenericAlloc", r"PyType_GenericAlloc$"),
-    ("call frame", r"detail::(enter|leave)_frame\("),
-    ("utf-8 of the str", r"extract_utf8\(|PyUnicode_AsUTF8AndSize$"),
+    ("utf-8 of the str", r"extract_utf8(_slow)?\(|PyUnicode_AsUTF8AndSize$"),
 ]
 best = {}
 for line in sys.stdin:
@@ -54,7 +53,7 @@ for label, _ in parts:
     fns = sums.get(label, {})
     if not fns:
         continue
-    if label.strip() in ("call frame", "malloc/free in all"):
+    if label.strip() == "malloc/free in all":
         total = sum(fns.values())
     else:
         total = max(fns.values())
@@ -73,9 +72,9 @@ run() {  # class text slot-function
   breakdown "$out" "$n"
 }
 if [ "$only" != statements ]; then
-run Version 1.2.3-rc.1+build.5 version_new
-run Version 1.2 version_new
-run Version abc_1 version_new
+run Version 1.2.3-rc.1+build.5 version_vectorcall
+run Version 1.2 version_vectorcall
+run Version abc_1 version_vectorcall
 run SemVer 1.2.3-rc.1+build.5 semver_new
 run SemVer 1.2.3 semver_new
 run DotSeparated 1.2.3.4 dot_separated_new
@@ -83,7 +82,7 @@ run Other abc other_new
 run SemVer @kw semver_new
 run DotSeparated @kw dot_separated_new
 run Other @kw other_new
-run Version @copy version_new
+run Version @copy version_vectorcall
 run SemVer @copy semver_new
 fi
 [ "$only" != slots ] || exit 0
