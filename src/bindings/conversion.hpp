@@ -43,9 +43,9 @@ PyErr delete_attribute_error();
 PyErr parse_error_to_exception(package::version::ParseError err);
 
 // Runs convert() for the argument `name`: a TypeError it throws gets the
-// argument's prefix.
+// argument's prefix. The name's length is only taken then.
 template <class F>
-decltype(auto) with_argument_name(std::string_view name, F&& convert) {
+decltype(auto) with_argument_name(const char* name, F&& convert) {
     try {
         return convert();
     } catch (PyErr& e) {
