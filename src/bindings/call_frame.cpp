@@ -11,15 +11,10 @@ namespace vorel::bindings {
 
 namespace {
 
-// Entries active on this thread holding the interpreter lock; negative when
-// an enclosing scope suspended the lock.
-thread_local long lock_count = 0;
-
 // Nothing queues a release yet; kept for a caller that drops references
 // without holding the interpreter lock.
 std::mutex pending_mutex;
 std::vector<PyObject*> pending_releases;
-std::atomic<bool> pending_nonempty{false};  // a hint read without the mutex
 
 PyObject* panic_type = nullptr;
 
@@ -56,27 +51,32 @@ void raise_panic(const std::string& message) noexcept {
 void release_later(PyObject* obj) {
     std::lock_guard<std::mutex> lock(pending_mutex);
     pending_releases.push_back(obj);
-    pending_nonempty = true;
+    detail::pending_nonempty = true;
 }
 
 namespace detail {
 
-void enter_frame() {
-    // No scope of ours suspends the lock yet; the check is for the first that will.
-    if (lock_count < 0) failure::panic("the interpreter lock is suspended on this thread");
-    ++lock_count;
-    if (pending_nonempty) {
-        std::vector<PyObject*> taken;
-        {
-            std::lock_guard<std::mutex> lock(pending_mutex);
-            taken.swap(pending_releases);
-            pending_nonempty = false;
-        }
-        for (PyObject* obj : taken) Py_DECREF(obj);
+std::atomic<bool> pending_nonempty{false};
+
+void lock_suspended() { failure::panic("the interpreter lock is suspended on this thread"); }
+
+void apply_pending_releases() {
+    std::vector<PyObject*> taken;
+    {
+        std::lock_guard<std::mutex> lock(pending_mutex);
+        taken.swap(pending_releases);
+        pending_nonempty = false;
     }
+    for (PyObject* obj : taken) Py_DECREF(obj);
 }
 
-void leave_frame() noexcept { --lock_count; }
+void raise_foreign(const char* what, const std::source_location& where) noexcept {
+    try {
+        failure::write_failure_report(what, where);
+    } catch (...) {
+    }
+    raise_panic(what);
+}
 
 void out_of_memory() noexcept {
     base::write_stderr("memory allocation failed\n");

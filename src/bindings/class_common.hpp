@@ -8,6 +8,7 @@
 #include "bindings/classes.hpp"
 #include "bindings/conversion.hpp"
 #include "bindings/instances.hpp"
+#include "bindings/text_buffer.hpp"
 
 namespace vorel::bindings {
 
@@ -17,16 +18,17 @@ inline PyRef not_implemented() { return PyRef::borrow(Py_NotImplemented); }
 // class; otherwise the class's own order and equality.
 template <class V>
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
-    return object_entry([self, other, op] {
-        if (!is_instance<V>(self)) return not_implemented();
+    return object_entry([self, other, op]() VOREL_INLINE {
+        PyTypeObject* const cls = type_object<V>();
+        if (!is_instance(self, cls)) return not_implemented();
         auto* self_rec = reinterpret_cast<Record<V>*>(self);
         if (!try_share(self_rec)) return not_implemented();
         Shared<V> a(self_rec);
         if (op < Py_LT || op > Py_GE) return not_implemented();
-        if (!is_instance<V>(other)) return not_implemented();
+        if (!is_instance(other, cls)) return not_implemented();
         auto* other_rec = reinterpret_cast<Record<V>*>(other);
         if (!try_share(other_rec)) failure::panic("Already mutably borrowed");
-        Shared<V> b(other_rec, other);
+        SharedRef<V> b(other_rec, other);
         bool answer = false;
         switch (op) {
             case Py_EQ: answer = V::equals(*a, *b); break;
@@ -40,15 +42,29 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
     });
 }
 
-// Py_tp_repr (WRITE = write_debug) and Py_tp_str (WRITE = write_text).
-template <class V, bool (V::*WRITE)(base::TextSink&) const>
-PyObject* text_form(PyObject* self) {
-    return object_entry([self] {
+// Py_tp_str: the text form. It is short, and a std::string holds up to 15
+// bytes in place; the writers' appends to a StringSink, the one sink they
+// see, are also made direct calls by the compiler.
+template <class V>
+PyObject* str_form(PyObject* self) {
+    return object_entry([self]() VOREL_INLINE {
         Shared<V> v = borrow<V>(self);
         std::string out;
         base::StringSink sink(out);
-        (void)((*v).*WRITE)(sink);  // a string sink never refuses
+        (void)(*v).write_text(sink);  // a string sink never refuses
         return str_to_py(out);
+    });
+}
+
+// Py_tp_repr: the debug form, which is longer: written on the stack rather
+// than into a string that grows on the heap.
+template <class V>
+PyObject* repr_form(PyObject* self) {
+    return object_entry([self]() VOREL_INLINE {
+        Shared<V> v = borrow<V>(self);
+        TextBuffer out;
+        (void)(*v).write_debug(out);  // a buffer never refuses
+        return str_to_py(out.text());
     });
 }
 
@@ -62,8 +78,8 @@ PyRef build_class(const char* qualified_name, const char* doc, newfunc tp_new, P
         static_cast<int>(sizeof(Record<V>)),
         richcompare<V>,
         tp_new,
-        text_form<V, &V::write_debug>,
-        text_form<V, &V::write_text>,
+        repr_form<V>,
+        str_form<V>,
         getset,
         dealloc<V>,
     });

@@ -2,9 +2,7 @@
 // The construction protocol SemVer, DotSeparated and Other share: either
 // keywords (the class's own keyword form) or one positional argument (a str
 // to parse, an instance to copy, or a Version of the same kind).
-#include <algorithm>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,10 +13,27 @@
 
 namespace vorel::bindings {
 
+// A keyword of a keyword form: its name, and the interned str of it, looked
+// up once per process (keyword_name searches its table) and then kept here.
+// Touched only with the interpreter lock held.
+class Keyword {
+public:
+    constexpr explicit Keyword(std::string_view name) noexcept : name_(name) {}
+    std::string_view name() const noexcept { return name_; }
+    PyObject* str() {
+        if (!str_) [[unlikely]] str_ = keyword_name(name_);
+        return str_;
+    }
+
+private:
+    std::string_view name_;
+    PyObject* str_ = nullptr;
+};
+
 // The value under key in the keyword dict; null when absent. Held as a new
 // reference, since converting it may run Python code.
-inline PyRef lookup_keyword(PyObject* kwargs, const char* key) {
-    PyObject* found = PyDict_GetItemWithError(kwargs, keyword_name(key));
+inline PyRef lookup_keyword(PyObject* kwargs, Keyword& key) {
+    PyObject* found = PyDict_GetItemWithError(kwargs, key.str());
     if (!found && PyErr_Occurred()) throw fetch_error();
     return found ? PyRef::borrow(found) : PyRef();
 }
@@ -26,22 +41,18 @@ inline PyRef lookup_keyword(PyObject* kwargs, const char* key) {
 // Walks the keys in dict order; the first one outside `allowed` is a
 // ValueError naming it. Runs after the values were converted, so a missing
 // or unconvertible field is reported first.
-inline void check_keyword_names(PyObject* kwargs, std::initializer_list<std::string_view> allowed,
+inline void check_keyword_names(PyObject* kwargs, std::initializer_list<Keyword*> allowed,
                                 std::string_view class_name) {
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     Py_ssize_t pos = 0;
-    // A caller's keyword is normally the very interned name: known at once.
-    PyObject* interned[8] = {};
-    std::size_t n = 0;
-    for (std::string_view name : allowed) {
-        if (n < std::size(interned)) interned[n++] = keyword_name(name);
-    }
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
-        if (std::find(interned, interned + n, key) != interned + n) continue;
-        const std::string_view text = extract_utf8(key);
+        // A caller's keyword is normally the very interned name: known at once.
         bool known = false;
-        for (std::string_view name : allowed) known = known || name == text;
+        for (Keyword* name : allowed) known = known || name->str() == key;
+        if (known) continue;
+        const std::string_view text = extract_utf8(key);
+        for (Keyword* name : allowed) known = known || name->name() == text;
         if (!known) {
             std::string msg = "'";
             msg += text;
@@ -56,11 +67,13 @@ inline void check_keyword_names(PyObject* kwargs, std::initializer_list<std::str
 // The keyword form of a class with one field: the key must be present, its
 // value converts (no argument prefix), then no other key may be given.
 template <class V, class Convert>
-V single_keyword_form(PyObject* kwargs, const char* key, Convert convert) {
+V single_keyword_form(PyObject* kwargs, Keyword& key, Convert convert) {
     PyRef found = lookup_keyword(kwargs, key);
-    if (!found) throw PyErr::deferred(PyExc_ValueError, std::string("invalid input to argument '") + key + "'");
+    if (!found) {
+        throw PyErr::deferred(PyExc_ValueError, "invalid input to argument '" + std::string(key.name()) + "'");
+    }
     auto field = convert(found.get());
-    check_keyword_names(kwargs, {key}, ClassOf<V>::NAME);
+    check_keyword_names(kwargs, {&key}, ClassOf<V>::NAME);
     return V{std::move(field)};
 }
 

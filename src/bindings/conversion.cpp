@@ -1,9 +1,11 @@
 #include "bindings/conversion.hpp"
 
+#include <cstring>
 #include <limits>
 #include <vector>
 #include <utility>
 
+#include "bindings/text_buffer.hpp"
 #include "failure/panic.hpp"
 
 namespace vorel::bindings {
@@ -28,6 +30,19 @@ std::string type_qualname(PyObject* obj) {
         return "<failed to extract type name>";
     }
     return utf8_or(name.get(), "<failed to extract type name>");
+}
+
+bool is_ascii(std::string_view text) noexcept {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t bits = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        bits |= word;
+    }
+    for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+    return (bits & 0x8080808080808080ull) == 0;
 }
 
 std::uint32_t u32_from_long(PyObject* lng) {
@@ -56,7 +71,7 @@ std::uint32_t extract_u32(PyObject* obj) {
     return u32_from_long(index.get());
 }
 
-std::string_view extract_utf8(PyObject* obj) {
+std::string_view extract_utf8_slow(PyObject* obj) {
     if (!PyUnicode_Check(obj)) throw conversion_error(obj, "PyString");
     Py_ssize_t len = 0;
     const char* p = PyUnicode_AsUTF8AndSize(obj, &len);
@@ -90,8 +105,16 @@ StringList extract_string_list(PyObject* obj) {
 }
 
 PyRef str_to_py(std::string_view utf8) {
-    return PyRef::steal(expect_api(
-        PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()))));
+    const auto size = static_cast<Py_ssize_t>(utf8.size());
+    // ASCII text is copied straight into a new str, as the decoder would do
+    // after its own scan. One byte goes to the decoder, which hands out its
+    // cached str of that character.
+    if (size > 1 && is_ascii(utf8)) {
+        PyObject* str = expect_api(PyUnicode_New(size, 127));
+        copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), utf8.data(), utf8.size());
+        return PyRef::steal(str);
+    }
+    return PyRef::steal(expect_api(PyUnicode_FromStringAndSize(utf8.data(), size)));
 }
 
 PyObject* keyword_name(std::string_view name) {

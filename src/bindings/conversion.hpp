@@ -17,7 +17,15 @@ using package::version::StringList;
 std::uint32_t extract_u32(PyObject* obj);
 std::string extract_string(PyObject* obj);
 // The UTF-8 of a str, valid while obj is alive and unchanged.
-std::string_view extract_utf8(PyObject* obj);
+std::string_view extract_utf8_slow(PyObject* obj);
+inline std::string_view extract_utf8(PyObject* obj) {
+    // An ASCII str is its own UTF-8, which the interpreter would hand out too.
+    if (PyUnicode_Check(obj) && PyUnicode_IS_COMPACT_ASCII(obj)) [[likely]] {
+        return std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)),
+                                static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)));
+    }
+    return extract_utf8_slow(obj);
+}
 StringList extract_string_list(PyObject* obj);
 // Internal failure when the interpreter cannot allocate.
 PyRef string_list_to_py(const StringList& list);
@@ -37,9 +45,9 @@ PyErr parse_error_to_exception(package::version::ParseError err);
 void raise_parse_error(package::version::ParseError err) noexcept;
 
 // Runs convert() for the argument `name`: a TypeError it throws gets the
-// argument's prefix.
+// argument's prefix. The name's length is only taken then.
 template <class F>
-decltype(auto) with_argument_name(std::string_view name, F&& convert) {
+decltype(auto) with_argument_name(const char* name, F&& convert) {
     try {
         return convert();
     } catch (PyErr& e) {

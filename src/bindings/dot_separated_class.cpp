@@ -8,9 +8,11 @@ namespace vorel::bindings {
 
 namespace {
 
+Keyword PARTS("parts");
+
 // The list is taken as given: Python may hand over parts the grammar refuses.
 DotSeparated dot_separated_from_keywords(PyObject* kwargs) {
-    return single_keyword_form<DotSeparated>(kwargs, "parts", extract_string_list);
+    return single_keyword_form<DotSeparated>(kwargs, PARTS, extract_string_list);
 }
 
 PyObject* dot_separated_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {

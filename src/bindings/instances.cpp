@@ -42,6 +42,10 @@ PyRef create_class(const ClassSpec& spec) {
 
 namespace detail {
 
+void throw_not_instance(PyObject* obj, const char* class_name) { throw conversion_error(obj, class_name); }
+
+void throw_borrow_refused(const char* message) { throw PyErr::deferred(PyExc_RuntimeError, message); }
+
 PyTypeObject* type_object_for_import(LazyClass& lc) {
     if (PyTypeObject* t = lc.cell.load()) return t;
     PyRef built;

@@ -71,27 +71,26 @@ PyTypeObject* type_object_for_import() {
 }
 template <class V>
 inline PyTypeObject* type_object() {
-    if (PyTypeObject* t = detail::lazy_class<V>.cell.load()) return t;
+    // Acquire pairs with the store of a finished class object.
+    if (PyTypeObject* t = detail::lazy_class<V>.cell.load(std::memory_order_acquire)) [[likely]] return t;
     return detail::type_object_for_call(detail::lazy_class<V>);
 }
 
+// obj's type is cls or a subtype of it.
+inline bool is_instance(PyObject* obj, PyTypeObject* cls) {
+    return Py_TYPE(obj) == cls || PyType_IsSubtype(Py_TYPE(obj), cls);
+}
 template <class V>
 inline bool is_instance(PyObject* obj) {
-    PyTypeObject* t = type_object<V>();
-    return Py_TYPE(obj) == t || PyType_IsSubtype(Py_TYPE(obj), t);
+    return is_instance(obj, type_object<V>());
 }
 
-// A shared borrow of an instance's value, released on destruction. An
-// argument borrow also holds a reference to the instance, dropped after the
-// release.
+// A shared borrow of an instance's value, released on destruction.
 template <class V>
 class Shared {
 public:
-    // A borrow of self.
     explicit Shared(Record<V>* rec) noexcept : rec_(rec) {}
-    // An argument borrow, which also holds a new reference to the instance.
-    Shared(Record<V>* rec, PyObject* instance) noexcept : rec_(rec), owner_(PyRef::borrow(instance)) {}
-    Shared(Shared&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)), owner_(std::move(o.owner_)) {}
+    Shared(Shared&& o) noexcept : rec_(std::exchange(o.rec_, nullptr)) {}
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
     Shared& operator=(Shared&&) = delete;
@@ -103,7 +102,21 @@ public:
 
 private:
     Record<V>* rec_;
+};
+
+// An argument borrow: a shared borrow together with a new reference to the
+// instance, dropped after the release.
+template <class V>
+class SharedRef {
+public:
+    // rec is instance's record, whose shared borrow the caller took.
+    SharedRef(Record<V>* rec, PyObject* instance) noexcept : owner_(PyRef::borrow(instance)), borrow_(rec) {}
+    const V& operator*() const noexcept { return *borrow_; }
+    const V* operator->() const noexcept { return &*borrow_; }
+
+private:
     PyRef owner_;
+    Shared<V> borrow_;  // released first: members go in reverse order
 };
 
 // The exclusive borrow of a setter.
@@ -137,16 +150,16 @@ bool try_share(Record<V>* rec) noexcept {
 
 // borrow_version, borrow_semver, ...: self must be an instance of the class.
 template <class V>
-Shared<V> borrow(PyObject* obj);
+inline Shared<V> borrow(PyObject* obj);
 // borrow_semver_mut, ...
 template <class V>
-Exclusive<V> borrow_mut(PyObject* obj);
+inline Exclusive<V> borrow_mut(PyObject* obj);
 // extract_version_ref, extract_dot_separated_ref, ...: any object; holds a new
 // reference together with the shared borrow. Empty when obj is no instance
 // of the class or is held exclusively: to a constructor both mean "not this
 // case", so no exception is made for them.
 template <class V>
-std::optional<Shared<V>> extract_ref(PyObject* obj);
+std::optional<SharedRef<V>> extract_ref(PyObject* obj);
 
 // Allocates an instance of cls holding value, borrow_flag 0.
 template <class V>

@@ -7,31 +7,37 @@
 
 namespace vorel::bindings {
 
+namespace detail {
+// The failures of the borrows, out of the way of the entries they are inlined into.
+[[noreturn, gnu::cold]] void throw_not_instance(PyObject* obj, const char* class_name);
+[[noreturn, gnu::cold]] void throw_borrow_refused(const char* message);
+}  // namespace detail
+
 template <class V>
-Shared<V> borrow(PyObject* obj) {
-    if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::NAME);
+[[gnu::always_inline]] inline Shared<V> borrow(PyObject* obj) {
+    if (!is_instance<V>(obj)) [[unlikely]] detail::throw_not_instance(obj, ClassOf<V>::NAME);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
-    if (!try_share(rec)) throw PyErr::deferred(PyExc_RuntimeError, "Already mutably borrowed");
+    if (!try_share(rec)) [[unlikely]] detail::throw_borrow_refused("Already mutably borrowed");
     return Shared<V>(rec);
 }
 
 template <class V>
-Exclusive<V> borrow_mut(PyObject* obj) {
-    if (!is_instance<V>(obj)) throw conversion_error(obj, ClassOf<V>::NAME);
+[[gnu::always_inline]] inline Exclusive<V> borrow_mut(PyObject* obj) {
+    if (!is_instance<V>(obj)) [[unlikely]] detail::throw_not_instance(obj, ClassOf<V>::NAME);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     std::int32_t expected = 0;
-    if (!rec->borrow_flag.compare_exchange_strong(expected, -1)) {
-        throw PyErr::deferred(PyExc_RuntimeError, "Already borrowed");
+    if (!rec->borrow_flag.compare_exchange_strong(expected, -1)) [[unlikely]] {
+        detail::throw_borrow_refused("Already borrowed");
     }
     return Exclusive<V>(rec);
 }
 
 template <class V>
-std::optional<Shared<V>> extract_ref(PyObject* obj) {
+std::optional<SharedRef<V>> extract_ref(PyObject* obj) {
     if (!is_instance<V>(obj)) return std::nullopt;
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     if (!try_share(rec)) return std::nullopt;
-    return Shared<V>(rec, obj);
+    return SharedRef<V>(rec, obj);
 }
 
 template <class V>

@@ -8,8 +8,10 @@ namespace vorel::bindings {
 
 namespace {
 
+Keyword VALUE("value");
+
 // The text is taken as given, not parsed.
-Other other_from_keywords(PyObject* kwargs) { return single_keyword_form<Other>(kwargs, "value", extract_string); }
+Other other_from_keywords(PyObject* kwargs) { return single_keyword_form<Other>(kwargs, VALUE, extract_string); }
 
 PyObject* other_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     return construct<Other, other_from_keywords>(cls, args, kwargs);

@@ -25,7 +25,7 @@ struct FieldOf<T V::*> {
 template <auto FIELD, auto TO_PY>
 PyObject* get_field(PyObject* self, void*) {
     using V = typename detail::FieldOf<decltype(FIELD)>::Value;
-    return object_entry([self] { return TO_PY((*borrow<V>(self)).*FIELD); });
+    return object_entry([self]() VOREL_INLINE { return TO_PY((*borrow<V>(self)).*FIELD); });
 }
 
 // CONVERT makes the new field. It runs before the borrow: the conversion may
@@ -33,7 +33,7 @@ PyObject* get_field(PyObject* self, void*) {
 template <auto FIELD, auto CONVERT>
 int set_field(PyObject* self, PyObject* new_value, void* param) {
     using V = typename detail::FieldOf<decltype(FIELD)>::Value;
-    return setter_entry([self, new_value, param] {
+    return setter_entry([self, new_value, param]() VOREL_INLINE {
         if (!new_value) throw delete_attribute_error();
         auto converted = with_argument_name(static_cast<const char*>(param), [&] { return CONVERT(new_value); });
         Exclusive<V> v = borrow_mut<V>(self);

@@ -11,15 +11,18 @@ namespace vorel::bindings {
 
 namespace {
 
-std::uint32_t required_number(PyObject* kwargs, const char* key) {
+Keyword MAJOR("major"), MINOR("minor"), PATCH("patch"), RC("rc"), META("meta");
+
+std::uint32_t required_number(PyObject* kwargs, Keyword& key) {
     PyRef found = lookup_keyword(kwargs, key);
     if (!found) {
-        throw PyErr::deferred(PyExc_TypeError, std::string("Missing required keyword argument '") + key + "'");
+        throw PyErr::deferred(PyExc_TypeError,
+                              "Missing required keyword argument '" + std::string(key.name()) + "'");
     }
     return extract_u32(found.get());
 }
 
-std::optional<StringList> optional_list(PyObject* kwargs, const char* key) {
+std::optional<StringList> optional_list(PyObject* kwargs, Keyword& key) {
     PyRef found = lookup_keyword(kwargs, key);
     if (!found) return std::nullopt;
     return extract_optional_string_list(found.get());
@@ -28,12 +31,12 @@ std::optional<StringList> optional_list(PyObject* kwargs, const char* key) {
 // Every field is converted before any key is checked.
 SemVer semver_from_keywords(PyObject* kwargs) {
     SemVer v;
-    v.major = required_number(kwargs, "major");
-    v.minor = required_number(kwargs, "minor");
-    v.patch = required_number(kwargs, "patch");
-    v.rc = optional_list(kwargs, "rc");
-    v.meta = optional_list(kwargs, "meta");
-    check_keyword_names(kwargs, {"major", "minor", "patch", "rc", "meta"}, "SemVer");
+    v.major = required_number(kwargs, MAJOR);
+    v.minor = required_number(kwargs, MINOR);
+    v.patch = required_number(kwargs, PATCH);
+    v.rc = optional_list(kwargs, RC);
+    v.meta = optional_list(kwargs, META);
+    check_keyword_names(kwargs, {&MAJOR, &MINOR, &PATCH, &RC, &META}, "SemVer");
     return v;
 }
 
