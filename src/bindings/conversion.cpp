@@ -111,7 +111,7 @@ PyRef str_to_py(std::string_view utf8) {
     // cached str of that character.
     if (size > 1 && is_ascii(utf8)) {
         PyObject* str = expect_api(PyUnicode_New(size, 127));
-        copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), utf8.data(), utf8.size());
+        base::copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), utf8.data(), utf8.size());
         return PyRef::steal(str);
     }
     return PyRef::steal(expect_api(PyUnicode_FromStringAndSize(utf8.data(), size)));

@@ -7,33 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/copy.hpp"
 #include "base/text_sink.hpp"
 
 namespace vorel::bindings {
-
-// Copies n bytes. Most texts here are a few bytes (a number, a separator, a
-// field name, a part): copied in place, without a call to memcpy.
-inline void copy_bytes(char* dst, const char* src, std::size_t n) noexcept {
-    if (n >= 8 && n <= 16) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, src, 8);
-        std::memcpy(&tail, src + n - 8, 8);
-        std::memcpy(dst, &head, 8);
-        std::memcpy(dst + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, src, 4);
-        std::memcpy(&tail, src + n - 4, 4);
-        std::memcpy(dst, &head, 4);
-        std::memcpy(dst + n - 4, &tail, 4);
-    } else if (n > 0 && n < 4) {
-        dst[0] = src[0];
-        dst[n / 2] = src[n / 2];
-        dst[n - 1] = src[n - 1];
-    } else if (n > 16) {
-        std::memcpy(dst, src, n);
-    }
-}
 
 class TextBuffer final : public base::TextSink {
 public:
@@ -45,7 +22,7 @@ public:
         const std::size_t n = piece.size();
         const std::size_t len = len_;  // read once: the copy's stores could alias it
         if (n <= sizeof(local_) - len) [[likely]] {
-            copy_bytes(local_ + len, piece.data(), n);
+            base::copy_bytes(local_ + len, piece.data(), n);
             len_ = len + n;
         } else {
             spill(piece);

@@ -24,7 +24,7 @@ bool DotSeparated::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<DotSeparated, ParseError> DotSeparated::parse(const char* text, std::size_t len) {
-    return parse_whole<DotSeparated>(SOURCE_ID, text, len, fast_dot_separated, parse_dot_separated_errors);
+    return parse_whole<DotSeparated>(SOURCE_ID, text, len, fast_dot_separated, dot_separated_failure, parse_dot_separated_errors);
 }
 
 }  // namespace vorel::package::version::dot_separated

@@ -41,15 +41,7 @@ constexpr ExpectedPattern PATTERNS[ENTRY_COUNT] = {
     ExpectedPattern::end_of_input(),
 };
 
-constexpr std::array<bool, 256> make_part_table() {
-    std::array<bool, 256> t{};
-    for (char c : PART_CHARS) t[static_cast<unsigned char>(c)] = true;
-    return t;
-}
-
-constexpr std::array<bool, 256> PART = make_part_table();
-
-constexpr std::uint64_t U32_MAX = 0xFFFFFFFFu;
+constexpr const std::array<bool, 256>& PART = PART_CHAR_TABLE;
 
 // An error as the scan keeps it: the grammar's lists hold each entry once,
 // so ENTRY_COUNT entries are room enough. The span end and the found
@@ -299,23 +291,30 @@ GrammarError ScannedError::to_grammar_error() const {
     return e;
 }
 
+namespace {
+
+// No error when the alternative read the whole text, else the kept one.
+std::optional<ScannedError> unless_whole(Scan& s, bool read) {
+    if (read && end_of_input(s)) return std::nullopt;
+    return kept_error(s);
+}
+
+}  // namespace
+
 std::optional<ScannedError> semver_failure(std::string_view text) {
     Scan s(text);
-    if (semver_rule(s) && end_of_input(s)) return std::nullopt;
-    return kept_error(s);
+    return unless_whole(s, semver_rule(s));
 }
 
 std::optional<ScannedError> dot_separated_failure(std::string_view text) {
     Scan s(text);
     dot_separated_list(s);
-    if (end_of_input(s)) return std::nullopt;
-    return kept_error(s);
+    return unless_whole(s, true);
 }
 
 std::optional<ScannedError> other_failure(std::string_view text) {
     Scan s(text);
-    if (identifier(s) && end_of_input(s)) return std::nullopt;
-    return kept_error(s);
+    return unless_whole(s, identifier(s));
 }
 
 std::optional<ScannedError> version_failure(std::string_view text) {
@@ -325,8 +324,7 @@ std::optional<ScannedError> version_failure(std::string_view text) {
     dot_separated_list(s);
     if (end_of_input(s)) return std::nullopt;
     s.cursor = 0;
-    if (identifier(s) && end_of_input(s)) return std::nullopt;
-    return kept_error(s);
+    return unless_whole(s, identifier(s));
 }
 
 }  // namespace vorel::package::version

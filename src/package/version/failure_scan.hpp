@@ -38,24 +38,4 @@ std::optional<ScannedError> dot_separated_failure(std::string_view text);
 std::optional<ScannedError> other_failure(std::string_view text);
 std::optional<ScannedError> version_failure(std::string_view text);
 
-// The scan of kind V.
-template <class V>
-std::optional<ScannedError> failure_scan(std::string_view text);
-template <>
-inline std::optional<ScannedError> failure_scan<SemVer>(std::string_view text) {
-    return semver_failure(text);
-}
-template <>
-inline std::optional<ScannedError> failure_scan<DotSeparated>(std::string_view text) {
-    return dot_separated_failure(text);
-}
-template <>
-inline std::optional<ScannedError> failure_scan<Other>(std::string_view text) {
-    return other_failure(text);
-}
-template <>
-inline std::optional<ScannedError> failure_scan<Version>(std::string_view text) {
-    return version_failure(text);
-}
-
 }  // namespace vorel::package::version

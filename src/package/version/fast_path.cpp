@@ -12,15 +12,7 @@
 namespace vorel::package::version {
 namespace {
 
-constexpr std::array<bool, 256> make_part_table() {
-    std::array<bool, 256> t{};
-    for (char c : PART_CHARS) t[static_cast<unsigned char>(c)] = true;
-    return t;
-}
-
-constexpr std::array<bool, 256> PART = make_part_table();
-
-constexpr std::uint64_t U32_MAX = 0xFFFFFFFFu;
+constexpr const std::array<bool, 256>& PART = PART_CHAR_TABLE;
 
 // The text as unsigned bytes, so that table lookups need no casts.
 struct Bytes {

@@ -21,7 +21,6 @@ constexpr AsciiSet make_set(std::string_view chars) {
 
 constexpr AsciiSet PART_CHAR_SET = make_set(PART_CHARS);
 
-constexpr std::uint64_t U32_MAX = 0xFFFFFFFFu;
 
 // Span end and found character of a step that failed at p.
 void locate(const ParseState& st, std::size_t p, GrammarError& e) {

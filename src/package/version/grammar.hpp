@@ -3,6 +3,7 @@
 // Every rule starts at the cursor; on success it leaves the cursor after what
 // it consumed, on failure it returns no value. Either way it may offer errors
 // to the one kept error, which ends up at the furthest position reached.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,15 @@ struct AsciiSet {
 
 inline constexpr std::string_view PART_CHARS =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-";
+// PART_CHARS over every byte value, for the one-scan paths (fast_path,
+// failure_scan), which read bytes rather than characters.
+inline constexpr std::array<bool, 256> PART_CHAR_TABLE = [] {
+    std::array<bool, 256> t{};
+    for (char c : PART_CHARS) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}();
+// The largest value of an integer.
+inline constexpr std::uint64_t U32_MAX = 0xFFFFFFFFu;
 inline constexpr char VERSION_PREFIX = 'v';
 inline constexpr char SEPARATOR = '.';
 inline constexpr char RC_PREFIX = '-';

@@ -40,7 +40,7 @@ std::string Version::debug_string() const {
 }
 
 base::Result<Version, ParseError> Version::parse(const char* text, std::size_t len) {
-    return parse_whole<Version>(SOURCE_ID, text, len, fast_version, parse_version_errors);
+    return parse_whole<Version>(SOURCE_ID, text, len, fast_version, version_failure, parse_version_errors);
 }
 
 }  // namespace vorel::package::version

@@ -24,7 +24,7 @@ bool Other::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<Other, ParseError> Other::parse(const char* text, std::size_t len) {
-    return parse_whole<Other>(SOURCE_ID, text, len, fast_other, parse_other_errors);
+    return parse_whole<Other>(SOURCE_ID, text, len, fast_other, other_failure, parse_other_errors);
 }
 
 }  // namespace vorel::package::version::other

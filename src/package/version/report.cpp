@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/copy.hpp"
 #include "base/number.hpp"
 #include "failure/panic.hpp"
 #include "term_colour/term_colour.hpp"
@@ -325,26 +326,14 @@ constexpr std::size_t STACK_BUFFER = 2048;
 
 // Writes into a buffer sized for the most the report can take, plus SLACK.
 // The pieces are short: word stores, not calls to memcpy and memset.
-class Writer {
+class PresizedBuffer {
 public:
-    explicit Writer(char* p) noexcept : p_(p) {}
+    explicit PresizedBuffer(char* p) noexcept : p_(p) {}
     char* pos() const noexcept { return p_; }
     void put(std::string_view s) noexcept {
         const std::size_t n = s.size();
         const char* q = s.data();
-        if (n >= 8 && n <= 16) {
-            std::memcpy(p_, q, 8);
-            std::memcpy(p_ + n - 8, q + n - 8, 8);
-        } else if (n >= 4 && n < 8) {
-            std::memcpy(p_, q, 4);
-            std::memcpy(p_ + n - 4, q + n - 4, 4);
-        } else if (n > 0 && n < 4) {
-            p_[0] = q[0];
-            p_[n / 2] = q[n / 2];
-            p_[n - 1] = q[n - 1];
-        } else if (n > 16) {
-            std::memcpy(p_, q, n);
-        }
+        base::copy_bytes(p_, q, n);
         p_ += n;
     }
     void put(char c) noexcept { *p_++ = c; }
@@ -439,19 +428,19 @@ constexpr const Runs& runs() noexcept {
 // A piece in the label colour (a marker glyph or a covered character), or
 // in the source text colour.
 template <bool COLOURS>
-void marked(Writer& w, std::string_view piece) noexcept {
+void marked(PresizedBuffer& w, std::string_view piece) noexcept {
     if constexpr (COLOURS) w.put(runs<true>().mark_open);
     w.put(piece);
     if constexpr (COLOURS) w.put(runs<true>().close);
 }
 
 template <bool COLOURS>
-void marked(Writer& w, std::size_t n, std::string_view piece) noexcept {
+void marked(PresizedBuffer& w, std::size_t n, std::string_view piece) noexcept {
     for (std::size_t i = 0; i < n; ++i) marked<COLOURS>(w, piece);
 }
 
 template <bool COLOURS>
-void source_piece(Writer& w, bool covered, std::string_view piece) noexcept {
+void source_piece(PresizedBuffer& w, bool covered, std::string_view piece) noexcept {
     if constexpr (COLOURS) w.put(covered ? runs<true>().mark_open : runs<true>().text_open);
     w.put(piece);
     if constexpr (COLOURS) w.put(runs<true>().close);
@@ -526,7 +515,7 @@ std::optional<std::size_t> message_size(const ErrorView& error) noexcept {
 }
 
 // label_message(error), in place.
-void write_message(Writer& w, const ErrorView& error) noexcept {
+void write_message(PresizedBuffer& w, const ErrorView& error) noexcept {
     using Kind = ExpectedPattern::Kind;
     if (error.custom_message) {
         w.put(*error.custom_message);
@@ -738,39 +727,31 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     char stack[STACK_BUFFER];
     std::string heap;
     char* const buffer = bound + SLACK <= STACK_BUFFER ? stack : (heap.resize(bound + SLACK), heap.data());
-    Writer w(buffer);
+    PresizedBuffer w(buffer);
 
     const bool one_digit = margin_width == 1;
-    // The margin of the marker and arrow rows.
-    const auto label_margin = [&] {
+    // A fixed run around a margin of spaces: joined in one piece for a
+    // one-digit margin, else written around `spaces` spaces.
+    const auto around_margin = [&](std::string_view joined, std::string_view open, std::size_t spaces,
+                                   std::string_view close) {
         if (one_digit) {
-            w.put(r.label_1);
+            w.put(joined);
             return;
         }
-        w.put(r.label_open);
-        w.fill(margin_width + 1, ' ');
-        w.put(r.label_close);
+        w.put(open);
+        w.fill(spaces, ' ');
+        w.put(close);
     };
+    // The margin of the marker and arrow rows.
+    const auto label_margin = [&] { around_margin(r.label_1, r.label_open, margin_width + 1, r.label_close); };
 
-    if (one_digit) {
-        w.put(r.head_1);
-    } else {
-        w.put(r.header);
-        w.fill(margin_width + 2, ' ');
-        w.put(r.location_open);
-    }
+    around_margin(r.head_1, r.header, margin_width + 2, r.location_open);
     w.put(source_id);
     w.put(':');
     w.put_decimal(line.number);
     w.put(':');
     w.put_decimal(c + 1);
-    if (one_digit) {
-        w.put(r.frame_1);
-    } else {
-        w.put(r.location_close);
-        w.fill(margin_width + 2, ' ');
-        w.put(r.frame);
-    }
+    around_margin(r.frame_1, r.location_close, margin_width + 2, r.frame);
 
     // Source row: a piece per character, one per space of a tab.
     w.put(r.source_open);

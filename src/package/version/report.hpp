@@ -33,9 +33,10 @@ ParseError report_parse_error(std::string_view source_id, const char* text, std:
 template <class V>
 base::Result<V, ParseError> parse_whole(std::string_view source_id, const char* text, std::size_t len,
                                         std::optional<V> (*fast)(std::string_view),
+                                        std::optional<ScannedError> (*scan)(std::string_view),
                                         base::Result<V, GrammarError> (*run)(const char*, std::size_t)) {
     if (auto v = fast({text, len})) return std::move(*v);
-    if (const auto e = failure_scan<V>({text, len})) return report_parse_error(source_id, text, len, *e);
+    if (const auto e = scan({text, len})) return report_parse_error(source_id, text, len, *e);
     auto r = run(text, len);
     if (r) return std::move(r).value();
     return report_parse_error(source_id, text, len, std::move(r).error());

@@ -54,7 +54,7 @@ bool SemVer::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<SemVer, ParseError> SemVer::parse(const char* text, std::size_t len) {
-    return parse_whole<SemVer>(SOURCE_ID, text, len, fast_semver, parse_semver_errors);
+    return parse_whole<SemVer>(SOURCE_ID, text, len, fast_semver, semver_failure, parse_semver_errors);
 }
 
 }  // namespace vorel::package::version::semver
