@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -16,8 +15,8 @@ struct SemVer {
     std::uint32_t major = 0;
     std::uint32_t minor = 0;
     std::uint32_t patch = 0;
-    std::optional<StringList> rc;
-    std::optional<StringList> meta;
+    OptionalStringList rc;
+    OptionalStringList meta;
 
     SemVer clone() const { return *this; }
 
