@@ -170,11 +170,20 @@ TEST(OptionalStringList, AbsentEmptyAndFullStayDistinct) {
     EXPECT_TRUE(OptionalStringList(std::optional<StringList>(StringList{})) == empty);
 }
 
-TEST(StringList, ValuesStayOnePointerPerList) {
-    // What the instance records are sized by.
+// What the instance records are sized by: one pointer per list, and a
+// SemVer or Version whose tail padding takes the record's 32-bit borrow flag.
+template <class V>
+struct WithFlag {
+    [[no_unique_address]] V value;
+    std::int32_t flag;
+};
+
+TEST(StringList, ValuesLeaveRoomForTheBorrowFlag) {
     static_assert(sizeof(StringList) == sizeof(void*));
     static_assert(sizeof(OptionalStringList) == sizeof(void*));
     static_assert(sizeof(v::SemVer) == 32);
+    static_assert(sizeof(WithFlag<v::SemVer>) == sizeof(v::SemVer));
+    static_assert(sizeof(WithFlag<v::Version>) == sizeof(v::Version));
     static_assert(sizeof(v::DotSeparated) == sizeof(void*));
     SUCCEED();
 }
