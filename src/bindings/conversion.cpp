@@ -135,11 +135,9 @@ PyObject* keyword_name(std::string_view name) {
 }
 
 PyRef string_list_to_py(const StringList& list) {
-    const std::size_t n = list.size();
-    PyRef out = PyRef::steal(expect_api(PyList_New(static_cast<Py_ssize_t>(n))));
-    for (std::size_t i = 0; i < n; ++i) {
-        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), str_to_py(list[i]).release());
-    }
+    PyRef out = PyRef::steal(expect_api(PyList_New(static_cast<Py_ssize_t>(list.size()))));
+    Py_ssize_t i = 0;
+    for (std::string_view part : list) PyList_SET_ITEM(out.get(), i++, str_to_py(part).release());
     return out;
 }
 

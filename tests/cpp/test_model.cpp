@@ -65,6 +65,10 @@ TEST(ModelOrder, PartListOrder) {
         {{"2"}, {"1", "9"}, 1},
         {{"a", "b"}, {"a", "b"}, 0},
         {{"ab"}, {"a", "b"}, 1},  // parts are not concatenated
+        {{"abc", "x"}, {"abd"}, -1},  // a longer common prefix, differing at its end
+        {{"alpha", "9"}, {"alpha", "10"}, 1},
+        {{"ab"}, {"abc"}, -1},
+        {{"a-"}, {"a", "z"}, 1},  // '-' is below '.', but parts compare on their own
     };
     for (const auto& c : cases) {
         expect_order(DotSeparated{c.a}, DotSeparated{c.b}, c.want, text(DotSeparated{c.a}) + " vs " + text(DotSeparated{c.b}));

@@ -95,6 +95,9 @@ TEST(StringList, EqualityLooksAtEveryPartBoundary) {
     // A wide block against a narrow one with other parts.
     EXPECT_FALSE(built({"a", "b"}, true) == StringList({"a", "c"}));
     EXPECT_FALSE(StringList({"a"}) == built({"a", "b"}, true));
+    EXPECT_EQ(v::order::compare_lists(built({"a", "b"}, true), StringList({"a", "c"})), -1);
+    EXPECT_EQ(v::order::compare_lists(StringList({"a", "bc"}), built({"a", "b"}, true)), 1);
+    EXPECT_EQ(v::order::compare_lists(built({"a"}, true), built({"a", ""}, true)), -1);
 }
 
 TEST(StringList, CopiesShareNothingAndMovesLeaveAnEmptyList) {

@@ -25,15 +25,7 @@ inline bool equal_bytes(std::string_view a, std::string_view b) noexcept {
 }
 
 // Pairwise by the byte order; a list that runs out first comes first.
-inline int compare_lists(const StringList& a, const StringList& b) noexcept {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int c = compare_bytes(a[i], b[i]);
-        if (c != 0) return c;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
+inline int compare_lists(const StringList& a, const StringList& b) noexcept { return StringList::compare(a, b); }
 
 // Same count and each pair the same length and bytes.
 inline bool equal_lists(const StringList& a, const StringList& b) noexcept { return a == b; }

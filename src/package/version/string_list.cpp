@@ -1,5 +1,6 @@
 #include "package/version/string_list.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -139,9 +140,25 @@ std::string_view StringList::wide_part(std::size_t i) const noexcept {
     return std::string_view(bytes + begin, static_cast<std::size_t>(ends[i]) - begin);
 }
 
-void StringList::release(const std::uint32_t* block) noexcept {
-    // Allocated blocks never have a zero head; the empty block does.
-    if (block && block[0] != 0) ::operator delete(const_cast<std::uint32_t*>(block));
+void StringList::free_block(const std::uint32_t* block) noexcept {
+    ::operator delete(const_cast<std::uint32_t*>(block));
+}
+
+int StringList::compare_any(const StringList& a, const StringList& b) noexcept {
+    const std::size_t na = a.size();
+    const std::size_t nb = b.size();
+    auto pa = a.begin();
+    auto pb = b.begin();
+    for (std::size_t i = 0, n = std::min(na, nb); i < n; ++i, ++pa, ++pb) {
+        const std::string_view x = *pa;
+        const std::string_view y = *pb;
+        if (const std::size_t common = std::min(x.size(), y.size())) {
+            if (const int c = std::memcmp(x.data(), y.data(), common)) return c < 0 ? -1 : 1;
+        }
+        if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    }
+    if (na == nb) return 0;
+    return na < nb ? -1 : 1;
 }
 
 bool operator==(const StringList& a, const StringList& b) noexcept {

@@ -13,6 +13,7 @@
 // a shared constant block, never allocated.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -92,6 +93,8 @@ public:
     // The parts with one "." between neighbours.
     std::string_view joined() const noexcept;
 
+    // Walks the parts in order, keeping where the next one starts, so a pass
+    // over the list reads its head once.
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -101,32 +104,88 @@ public:
         using reference = std::string_view;
 
         const_iterator() noexcept = default;
-        const_iterator(const StringList* list, std::size_t i) noexcept : list_(list), i_(i) {}
-        std::string_view operator*() const noexcept { return (*list_)[i_]; }
+        std::string_view operator*() const noexcept { return std::string_view(bytes_ + begin_, end() - begin_); }
         const_iterator& operator++() noexcept {
+            begin_ = end() + 1;
             ++i_;
             return *this;
         }
         const_iterator operator++(int) noexcept {
             const_iterator before = *this;
-            ++i_;
+            ++*this;
             return before;
         }
         bool operator==(const const_iterator& other) const noexcept { return i_ == other.i_; }
 
     private:
-        const StringList* list_ = nullptr;
+        friend class StringList;
+        std::size_t end() const noexcept { return ends32_ ? std::size_t{ends32_[i_]} : std::size_t(ends64_[i_]); }
+
+        const char* bytes_ = nullptr;
+        const std::uint32_t* ends32_ = nullptr;  // narrow
+        const std::uint64_t* ends64_ = nullptr;  // wide
         std::size_t i_ = 0;
+        std::size_t begin_ = 0;
     };
     using iterator = const_iterator;
     using value_type = std::string_view;
     using size_type = std::size_t;
 
-    const_iterator begin() const noexcept { return const_iterator(this, 0); }
-    const_iterator end() const noexcept { return const_iterator(this, size()); }
+    const_iterator begin() const noexcept {
+        const_iterator it;
+        const std::uint32_t head = *words();
+        if (head & 1u) [[unlikely]] {
+            const auto* wide = reinterpret_cast<const std::uint64_t*>(block_);
+            it.ends64_ = wide + 2;
+            it.bytes_ = reinterpret_cast<const char*>(it.ends64_ + wide[1]);
+        } else {
+            it.ends32_ = words() + 1;
+            it.bytes_ = reinterpret_cast<const char*>(it.ends32_ + (head >> 1));
+        }
+        return it;
+    }
+    const_iterator end() const noexcept {
+        const_iterator it;
+        it.i_ = size();
+        return it;
+    }
 
     // Same parts, by length and bytes.
     friend bool operator==(const StringList& a, const StringList& b) noexcept;
+
+    // The part-list order: pairwise by unsigned bytes, then the shorter
+    // list first. -1, 0 or 1.
+    static int compare(const StringList& a, const StringList& b) noexcept {
+        const std::uint32_t ha = *a.words();
+        const std::uint32_t hb = *b.words();
+        if ((ha | hb) & 1u) [[unlikely]] return compare_any(a, b);
+        const std::size_t na = ha >> 1;
+        const std::size_t nb = hb >> 1;
+        const std::uint32_t* ea = a.words() + 1;
+        const std::uint32_t* eb = b.words() + 1;
+        const char* ba = reinterpret_cast<const char*>(ea + na);
+        const char* bb = reinterpret_cast<const char*>(eb + nb);
+        std::size_t sa = 0;
+        std::size_t sb = 0;
+        for (std::size_t i = 0, n = na < nb ? na : nb; i < n; ++i) {
+            const std::size_t la = ea[i] - sa;
+            const std::size_t lb = eb[i] - sb;
+            const std::size_t common = la < lb ? la : lb;
+            if (common == 1) {
+                // Most parts are a digit or two: no call for a one-byte prefix.
+                const auto x = static_cast<unsigned char>(ba[sa]);
+                const auto y = static_cast<unsigned char>(bb[sb]);
+                if (x != y) return x < y ? -1 : 1;
+            } else if (common != 0) {
+                if (const int c = std::memcmp(ba + sa, bb + sb, common)) return c < 0 ? -1 : 1;
+            }
+            if (la != lb) return la < lb ? -1 : 1;
+            sa = ea[i] + 1;
+            sb = eb[i] + 1;
+        }
+        if (na == nb) return 0;
+        return na < nb ? -1 : 1;
+    }
 
 private:
     friend class OptionalStringList;
@@ -139,8 +198,13 @@ private:
     explicit StringList(std::nullptr_t) noexcept : block_(nullptr) {}
     const std::uint32_t* words() const noexcept { return block_; }
     std::size_t wide_count() const noexcept;
+    static int compare_any(const StringList& a, const StringList& b) noexcept;
     std::string_view wide_part(std::size_t i) const noexcept;
-    static void release(const std::uint32_t* block) noexcept;
+    // Allocated blocks never have a zero head; the empty block does.
+    static void release(const std::uint32_t* block) noexcept {
+        if (block && block[0] != 0) free_block(block);
+    }
+    static void free_block(const std::uint32_t* block) noexcept;
 
     // Null only inside an absent OptionalStringList.
     const std::uint32_t* block_;
