@@ -1,5 +1,6 @@
 #include "bindings/conversion.hpp"
 
+#include <cstring>
 #include <limits>
 #include <vector>
 #include <utility>
@@ -134,10 +135,34 @@ PyObject* keyword_name(std::string_view name) {
     return obj;
 }
 
+namespace {
+
+bool all_ascii(std::string_view text) noexcept {
+    unsigned char high = 0;
+    for (char c : text) high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
+
+// A str of ASCII bytes, made without the UTF-8 decoder. One character is
+// the interpreter's shared one-character str, as the decoder would give.
+PyObject* ascii_str(std::string_view part) {
+    if (part.size() == 1) return expect_api(PyUnicode_FromOrdinal(static_cast<unsigned char>(part[0])));
+    PyObject* s = expect_api(PyUnicode_New(static_cast<Py_ssize_t>(part.size()), 127));
+    if (!part.empty()) std::memcpy(PyUnicode_DATA(s), part.data(), part.size());
+    return s;
+}
+
+}  // namespace
+
 PyRef string_list_to_py(const StringList& list) {
     PyRef out = PyRef::steal(expect_api(PyList_New(static_cast<Py_ssize_t>(list.size()))));
     Py_ssize_t i = 0;
-    for (std::string_view part : list) PyList_SET_ITEM(out.get(), i++, str_to_py(part).release());
+    // Parts are nearly always ASCII; one look at all of them decides.
+    if (all_ascii(list.joined())) {
+        for (std::string_view part : list) PyList_SET_ITEM(out.get(), i++, ascii_str(part));
+    } else {
+        for (std::string_view part : list) PyList_SET_ITEM(out.get(), i++, str_to_py(part).release());
+    }
     return out;
 }
 

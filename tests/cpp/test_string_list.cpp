@@ -100,6 +100,43 @@ TEST(StringList, EqualityLooksAtEveryPartBoundary) {
     EXPECT_EQ(v::order::compare_lists(built({"a"}, true), built({"a", ""}, true)), -1);
 }
 
+// The order and equality against std::vector<std::string>, whose order is
+// the same pairwise unsigned-byte order with the shorter list first. Parts
+// come from few characters, so that shared prefixes, equal lengths at
+// different offsets and '.' inside a part all occur.
+TEST(StringList, OrderAgreesWithAListOfStrings) {
+    std::uint64_t state = 12345;
+    const auto next = [&state](std::uint64_t bound) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 33) % bound;
+    };
+    const std::string_view alphabet("1.a-\0\xff", 6);
+    std::vector<std::vector<std::string>> lists;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<std::string> parts(next(4));
+        for (auto& p : parts) {
+            for (std::uint64_t len = next(4); len > 0; --len) p += alphabet[next(alphabet.size())];
+        }
+        lists.push_back(std::move(parts));
+    }
+    const auto make = [](const std::vector<std::string>& parts, bool wide) {
+        std::vector<std::string_view> views(parts.begin(), parts.end());
+        return built(views, wide);
+    };
+    for (const auto& x : lists) {
+        for (const auto& y : lists) {
+            const int want = x < y ? -1 : (y < x ? 1 : 0);
+            for (bool wide : {false, true}) {
+                const StringList a = make(x, wide);
+                const StringList b = make(y, false);
+                ASSERT_EQ(v::order::compare_lists(a, b), want) << ::testing::PrintToString(x) << " vs " << ::testing::PrintToString(y);
+                ASSERT_EQ(v::order::compare_lists(b, a), -want);
+                ASSERT_EQ(a == b, want == 0);
+            }
+        }
+    }
+}
+
 TEST(StringList, CopiesShareNothingAndMovesLeaveAnEmptyList) {
     for (bool wide : {false, true}) {
         const StringList src = built({"a-part-long-enough-to-live-on-the-heap", "x"}, wide);

@@ -18,11 +18,9 @@ bool write_joined(base::TextSink& sink, const StringList& parts) {
 
 bool write_list_debug(base::TextSink& sink, const StringList& parts) {
     if (!sink.append("[")) return false;
-    bool first = true;
-    for (std::string_view part : parts) {
-        if (!first && !sink.append(", ")) return false;
-        first = false;
-        if (!base::write_quoted(sink, part)) return false;
+    for (std::size_t i = 0, n = parts.size(); i < n; ++i) {
+        if (i != 0 && !sink.append(", ")) return false;
+        if (!base::write_quoted(sink, parts[i])) return false;
     }
     return sink.append("]");
 }

@@ -161,24 +161,13 @@ int StringList::compare_any(const StringList& a, const StringList& b) noexcept {
     return na < nb ? -1 : 1;
 }
 
-bool operator==(const StringList& a, const StringList& b) noexcept {
-    const std::uint32_t ha = a.block_[0];
-    const std::uint32_t hb = b.block_[0];
-    if (((ha | hb) & 1u) == 0) {
-        // Two narrow blocks hold equal parts exactly when they are equal:
-        // the head holds the count, and the ends and the joined bytes decide
-        // the parts.
-        if (ha != hb) return false;
-        const std::string_view ja = a.joined();
-        const std::string_view jb = b.joined();
-        const auto* pa = reinterpret_cast<const char*>(a.block_ + 1);
-        const auto* pb = reinterpret_cast<const char*>(b.block_ + 1);
-        const auto n = static_cast<std::size_t>(ja.data() + ja.size() - pa);
-        return n == static_cast<std::size_t>(jb.data() + jb.size() - pb) && std::memcmp(pa, pb, n) == 0;
-    }
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
+bool StringList::equal_any(const StringList& a, const StringList& b) noexcept {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    auto pa = a.begin();
+    auto pb = b.begin();
+    for (std::size_t i = 0; i < n; ++i, ++pa, ++pb) {
+        if (*pa != *pb) return false;
     }
     return true;
 }

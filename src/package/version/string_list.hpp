@@ -150,11 +150,29 @@ public:
         return it;
     }
 
-    // Same parts, by length and bytes.
-    friend bool operator==(const StringList& a, const StringList& b) noexcept;
+    // Same parts, by length and bytes. Two narrow blocks hold equal parts
+    // exactly when their heads (the counts), ends and joined bytes match:
+    // one comparison of the blocks.
+    friend bool operator==(const StringList& a, const StringList& b) noexcept {
+        const std::uint32_t ha = *a.words();
+        const std::uint32_t hb = *b.words();
+        if ((ha | hb) & 1u) [[unlikely]] return equal_any(a, b);
+        if (ha != hb) return false;
+        const std::size_t n = ha >> 1;
+        if (n == 0) return true;
+        const std::uint32_t* ea = a.words() + 1;
+        const std::uint32_t* eb = b.words() + 1;
+        // The last end is the joined length.
+        if (ea[n - 1] != eb[n - 1]) return false;
+        return std::memcmp(ea, eb, 4 * n + ea[n - 1]) == 0;
+    }
 
     // The part-list order: pairwise by unsigned bytes, then the shorter
     // list first. -1, 0 or 1.
+    //
+    // Leading parts with the same ends in both lists have the same lengths
+    // and offsets, so their bytes (and the '.' between them) compare as one
+    // block; the first part whose ends differ then settles the order.
     static int compare(const StringList& a, const StringList& b) noexcept {
         const std::uint32_t ha = *a.words();
         const std::uint32_t hb = *b.words();
@@ -165,26 +183,18 @@ public:
         const std::uint32_t* eb = b.words() + 1;
         const char* ba = reinterpret_cast<const char*>(ea + na);
         const char* bb = reinterpret_cast<const char*>(eb + nb);
-        std::size_t sa = 0;
-        std::size_t sb = 0;
-        for (std::size_t i = 0, n = na < nb ? na : nb; i < n; ++i) {
-            const std::size_t la = ea[i] - sa;
-            const std::size_t lb = eb[i] - sb;
-            const std::size_t common = la < lb ? la : lb;
-            if (common == 1) {
-                // Most parts are a digit or two: no call for a one-byte prefix.
-                const auto x = static_cast<unsigned char>(ba[sa]);
-                const auto y = static_cast<unsigned char>(bb[sb]);
-                if (x != y) return x < y ? -1 : 1;
-            } else if (common != 0) {
-                if (const int c = std::memcmp(ba + sa, bb + sb, common)) return c < 0 ? -1 : 1;
-            }
-            if (la != lb) return la < lb ? -1 : 1;
-            sa = ea[i] + 1;
-            sb = eb[i] + 1;
+        const std::size_t n = na < nb ? na : nb;
+        std::size_t k = 0;
+        while (k < n && ea[k] == eb[k]) ++k;
+        const std::size_t start = k == 0 ? 0 : std::size_t{ea[k - 1]} + 1;
+        if (k != 0) {
+            if (const int c = compare_block(ba, bb, start - 1)) return c;
         }
-        if (na == nb) return 0;
-        return na < nb ? -1 : 1;
+        if (k == n) return na == nb ? 0 : (na < nb ? -1 : 1);
+        const std::size_t la = ea[k] - start;
+        const std::size_t lb = eb[k] - start;
+        if (const int c = compare_block(ba + start, bb + start, la < lb ? la : lb)) return c;
+        return la < lb ? -1 : 1;
     }
 
 private:
@@ -199,6 +209,18 @@ private:
     const std::uint32_t* words() const noexcept { return block_; }
     std::size_t wide_count() const noexcept;
     static int compare_any(const StringList& a, const StringList& b) noexcept;
+    // Unsigned byte order of two blocks of n bytes; one byte without a call.
+    static int compare_block(const char* a, const char* b, std::size_t n) noexcept {
+        if (n == 1) {
+            const auto x = static_cast<unsigned char>(*a);
+            const auto y = static_cast<unsigned char>(*b);
+            return x == y ? 0 : (x < y ? -1 : 1);
+        }
+        if (n == 0) return 0;
+        const int c = std::memcmp(a, b, n);
+        return c == 0 ? 0 : (c < 0 ? -1 : 1);
+    }
+    static bool equal_any(const StringList& a, const StringList& b) noexcept;
     std::string_view wide_part(std::size_t i) const noexcept;
     // Allocated blocks never have a zero head; the empty block does.
     static void release(const std::uint32_t* block) noexcept {
