@@ -233,7 +233,8 @@ private:
 };
 
 // std::optional<StringList> in one pointer: the list's own block pointer,
-// null when absent. Reads like std::optional.
+// null when absent. Reads like std::optional, except that a moved-from one
+// is absent.
 class OptionalStringList {
 public:
     OptionalStringList() noexcept : list_(nullptr) {}
