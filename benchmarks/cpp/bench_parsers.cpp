@@ -1,6 +1,7 @@
 // Throughput of the four whole-string parsers: short texts, real versions
 // and 64 KiB / 1 MiB texts (time per byte must stay flat as texts grow);
-// and the fast path against the rule machinery on the same texts.
+// the fast path against the rule machinery on the same texts; and copies,
+// orders and text forms of the parsed values.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -145,6 +146,64 @@ void register_fast_vs_full(const char* kind, Full full, Fast fast, Parse parse, 
     register_fast_vs_full("Other", v::parse_other_errors, v::fast_other, v::Other::parse, false);
     return true;
 }();
+
+// --- the values themselves ----------------------------------------------
+//
+// Copies, orders and text forms of the parsed corpus: what the Python classes
+// do after a parse. Compare and Equals run over neighbours in corpus order.
+
+const std::vector<v::Version>& corpus_values() {
+    static const std::vector<v::Version> values = [] {
+        std::vector<v::Version> out;
+        for (const auto& t : corpus_lines()) {
+            auto r = v::Version::parse(t.data(), t.size());
+            if (r) out.push_back(std::move(r).value());
+        }
+        return out;
+    }();
+    return values;
+}
+
+template <class F>
+void run_values(benchmark::State& state, F f) {
+    const auto& values = corpus_values();
+    for (auto _ : state) {
+        for (std::size_t i = 1; i < values.size(); ++i) f(values[i - 1], values[i]);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (values.size() - 1)));
+}
+
+void BM_Values_Clone(benchmark::State& s) {
+    run_values(s, [](const v::Version&, const v::Version& b) {
+        v::Version c = b.clone();
+        benchmark::DoNotOptimize(c);
+    });
+}
+void BM_Values_Compare(benchmark::State& s) {
+    run_values(s, [](const v::Version& a, const v::Version& b) { benchmark::DoNotOptimize(v::Version::compare(a, b)); });
+}
+void BM_Values_Equals(benchmark::State& s) {
+    run_values(s, [](const v::Version& a, const v::Version& b) { benchmark::DoNotOptimize(v::Version::equals(a, b)); });
+}
+void BM_Values_Text(benchmark::State& s) {
+    run_values(s, [](const v::Version&, const v::Version& b) {
+        std::string out;
+        vorel::base::StringSink sink(out);
+        benchmark::DoNotOptimize(b.write_text(sink));
+        benchmark::DoNotOptimize(out);
+    });
+}
+void BM_Values_Debug(benchmark::State& s) {
+    run_values(s, [](const v::Version&, const v::Version& b) {
+        std::string out = b.debug_string();
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_Values_Clone);
+BENCHMARK(BM_Values_Compare);
+BENCHMARK(BM_Values_Equals);
+BENCHMARK(BM_Values_Text);
+BENCHMARK(BM_Values_Debug);
 
 // --- large texts --------------------------------------------------------
 

@@ -81,27 +81,55 @@ std::string_view extract_utf8_slow(PyObject* obj) {
 
 std::string extract_string(PyObject* obj) { return std::string(extract_utf8(obj)); }
 
+namespace {
+
+// Each item's UTF-8 is read twice: once to size the list's block and check
+// the item, once to copy it. The second read hits the str's own UTF-8 (or
+// its cache, made by the first read) and cannot fail.
+template <class Item>
+StringList build_string_list(std::size_t count, Item item) {
+    std::size_t joined = count == 0 ? 0 : count - 1;
+    for (std::size_t i = 0; i < count; ++i) joined += extract_utf8(item(i)).size();
+    StringList::Builder b(count, joined);
+    for (std::size_t i = 0; i < count; ++i) b.append(extract_utf8(item(i)));
+    return b.finish();
+}
+
+}  // namespace
+
 StringList extract_string_list(PyObject* obj) {
     if (PyUnicode_Check(obj)) {
         throw PyErr::deferred(PyExc_TypeError, "a str cannot be converted to a list of strings");
     }
     if (!PySequence_Check(obj)) throw conversion_error(obj, "Sequence");
-    StringList out;
+    // A list or tuple runs no Python code while it is read, so its items
+    // stay put between the two reads.
+    if (PyList_CheckExact(obj)) {
+        return build_string_list(static_cast<std::size_t>(PyList_GET_SIZE(obj)),
+                                 [obj](std::size_t i) { return PyList_GET_ITEM(obj, static_cast<Py_ssize_t>(i)); });
+    }
+    if (PyTuple_CheckExact(obj)) {
+        return build_string_list(static_cast<std::size_t>(PyTuple_GET_SIZE(obj)),
+                                 [obj](std::size_t i) { return PyTuple_GET_ITEM(obj, static_cast<Py_ssize_t>(i)); });
+    }
+    // Any other sequence: its items are held, each checked as it comes.
+    std::vector<PyRef> items;
     Py_ssize_t hint = PySequence_Size(obj);
     if (hint < 0) {
         PyErr_Clear();
     } else if (hint <= 4096) {
         // Only a hint: a huge or lying length must not fail the conversion.
-        out.reserve(static_cast<std::size_t>(hint));
+        items.reserve(static_cast<std::size_t>(hint));
     }
     PyRef iter = PyRef::steal(PyObject_GetIter(obj));
     if (!iter) throw fetch_error();
     while (PyObject* raw = PyIter_Next(iter.get())) {
         PyRef item = PyRef::steal(raw);
-        out.push_back(extract_string(item.get()));
+        (void)extract_utf8(item.get());
+        items.push_back(std::move(item));
     }
     if (PyErr_Occurred()) throw fetch_error();
-    return out;
+    return build_string_list(items.size(), [&items](std::size_t i) { return items[i].get(); });
 }
 
 PyRef str_to_py(std::string_view utf8) {
@@ -129,10 +157,33 @@ PyObject* keyword_name(std::string_view name) {
     return obj;
 }
 
+namespace {
+
+bool all_ascii(std::string_view text) noexcept {
+    unsigned char high = 0;
+    for (char c : text) high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
+
+// A str of ASCII bytes, made without the UTF-8 decoder. One character is
+// the interpreter's shared one-character str, as the decoder would give.
+PyObject* ascii_str(std::string_view part) {
+    if (part.size() == 1) return expect_api(PyUnicode_FromOrdinal(static_cast<unsigned char>(part[0])));
+    PyObject* s = expect_api(PyUnicode_New(static_cast<Py_ssize_t>(part.size()), 127));
+    if (!part.empty()) std::memcpy(PyUnicode_DATA(s), part.data(), part.size());
+    return s;
+}
+
+}  // namespace
+
 PyRef string_list_to_py(const StringList& list) {
     PyRef out = PyRef::steal(expect_api(PyList_New(static_cast<Py_ssize_t>(list.size()))));
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), str_to_py(list[i]).release());
+    Py_ssize_t i = 0;
+    // Parts are nearly always ASCII; one look at all of them decides.
+    if (all_ascii(list.joined())) {
+        for (std::string_view part : list) PyList_SET_ITEM(out.get(), i++, ascii_str(part));
+    } else {
+        for (std::string_view part : list) PyList_SET_ITEM(out.get(), i++, str_to_py(part).release());
     }
     return out;
 }

@@ -12,6 +12,7 @@
 
 namespace vorel::bindings {
 
+using package::version::OptionalStringList;
 using package::version::StringList;
 
 std::uint32_t extract_u32(PyObject* obj);

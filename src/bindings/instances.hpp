@@ -18,10 +18,13 @@ using package::version::SemVer;
 using package::version::Version;
 
 // borrow_flag: 0 free, n > 0 shared borrows, -1 exclusive.
+// The flag may sit in the tail padding of the value (a Version's after its
+// kind index): the value is constructed before the flag and never assigned
+// whole afterwards, only field by field.
 template <class V>
 struct Record {
     PyObject_HEAD
-    V value;
+    [[no_unique_address]] V value;
     std::atomic<std::int32_t> borrow_flag;
 };
 using VersionObject = Record<Version>;

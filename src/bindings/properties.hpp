@@ -54,13 +54,13 @@ inline PyRef u32_to_py(std::uint32_t v) {
 }
 
 // An optional list: None when absent.
-inline PyRef optional_list_to_py(const std::optional<StringList>& list) {
+inline PyRef optional_list_to_py(const OptionalStringList& list) {
     if (!list) return PyRef::borrow(Py_None);
     return string_list_to_py(*list);
 }
 
 // None makes an optional list absent; anything else must be a list of str.
-inline std::optional<StringList> extract_optional_string_list(PyObject* obj) {
+inline OptionalStringList extract_optional_string_list(PyObject* obj) {
     if (obj == Py_None) return std::nullopt;
     return extract_string_list(obj);
 }

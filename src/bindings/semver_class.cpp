@@ -22,7 +22,7 @@ std::uint32_t required_number(PyObject* kwargs, Keyword& key) {
     return extract_u32(found.get());
 }
 
-std::optional<StringList> optional_list(PyObject* kwargs, Keyword& key) {
+OptionalStringList optional_list(PyObject* kwargs, Keyword& key) {
     PyRef found = lookup_keyword(kwargs, key);
     if (!found) return std::nullopt;
     return extract_optional_string_list(found.get());
@@ -45,7 +45,7 @@ constexpr PyGetSetDef number_property(const char* name, const char* setter_param
     return field_property<FIELD, u32_to_py, extract_u32>(name, setter_param);
 }
 
-template <std::optional<StringList> SemVer::*FIELD>
+template <OptionalStringList SemVer::*FIELD>
 constexpr PyGetSetDef list_property(const char* name, const char* setter_param) {
     return field_property<FIELD, optional_list_to_py, extract_optional_string_list>(name, setter_param);
 }

@@ -51,7 +51,7 @@ const Rule PART{"part", [](ParseState& st) {
 const Rule LIST{"parse_dot_separated_list", [](ParseState& st) {
     const v::StringList parts = v::parse_dot_separated_list(v::dot_separated_list(), st);
     std::string s = "[";
-    for (std::size_t i = 0; i < parts.size(); ++i) s += (i ? "|" : "") + parts[i];
+    for (std::size_t i = 0; i < parts.size(); ++i) s += (i ? "|" : "") + std::string(parts[i]);
     return Shown(s + "]");
 }};
 const Rule SEMVER_RULE{"semver_rule", [](ParseState& st) {

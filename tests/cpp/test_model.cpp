@@ -65,6 +65,10 @@ TEST(ModelOrder, PartListOrder) {
         {{"2"}, {"1", "9"}, 1},
         {{"a", "b"}, {"a", "b"}, 0},
         {{"ab"}, {"a", "b"}, 1},  // parts are not concatenated
+        {{"abc", "x"}, {"abd"}, -1},  // a longer common prefix, differing at its end
+        {{"alpha", "9"}, {"alpha", "10"}, 1},
+        {{"ab"}, {"abc"}, -1},
+        {{"a-"}, {"a", "z"}, 1},  // '-' is below '.', but parts compare on their own
     };
     for (const auto& c : cases) {
         expect_order(DotSeparated{c.a}, DotSeparated{c.b}, c.want, text(DotSeparated{c.a}) + " vs " + text(DotSeparated{c.b}));
@@ -142,9 +146,9 @@ TEST(ModelCopy, SemVerCloneIsIndependent) {
     SemVer c2 = full.clone();
     ASSERT_TRUE(SemVer::equals(c2, full));
     EXPECT_NE(c2.rc->front().data(), full.rc->front().data());
-    c2.rc->front()[0] = 'X';
-    c2.rc->push_back("more");
-    c2.meta->clear();
+    // A list is replaced whole: a changed first part and one more part.
+    c2.rc = StringList{"X-long-pre-release-part-beyond-small-strings", "more"};
+    c2.meta = StringList{};
     EXPECT_EQ(text(full), "1.2.3-a-long-pre-release-part-beyond-small-strings+b");
 }
 
@@ -159,26 +163,25 @@ TEST(ModelCopy, VersionCloneEqualsSourceAndSharesNothing) {
         const Version copy = src.clone();
         EXPECT_TRUE(Version::equals(copy, src)) << debug(src);
         EXPECT_EQ(debug(copy), debug(src));
-        const std::string* a = nullptr;
-        const std::string* b = nullptr;
+        std::string_view a;
+        std::string_view b;
         if (src.semver()) {
-            a = &src.semver()->rc->front();
-            b = &copy.semver()->rc->front();
+            a = src.semver()->rc->front();
+            b = copy.semver()->rc->front();
             EXPECT_TRUE(copy.semver()->meta.has_value());
         } else if (src.dot_separated()) {
-            a = &src.dot_separated()->parts.front();
-            b = &copy.dot_separated()->parts.front();
+            a = src.dot_separated()->parts.front();
+            b = copy.dot_separated()->parts.front();
         } else {
-            a = &src.other()->value;
-            b = &copy.other()->value;
+            a = src.other()->value;
+            b = copy.other()->value;
         }
-        EXPECT_NE(a->data(), b->data()) << "copy shares its string with the source: " << debug(src);
+        EXPECT_NE(a.data(), b.data()) << "copy shares its string with the source: " << debug(src);
     }
     // Changing a copy made through the kind leaves the source unchanged.
     const DotSeparated ds{{"1", "2"}};
     DotSeparated ds_copy = ds.clone();
-    ds_copy.parts[0] = "9";
-    ds_copy.parts.pop_back();
+    ds_copy.parts = StringList{"9"};
     EXPECT_EQ(text(ds), "1.2");
     const Other o{"abc"};
     Other o_copy = o.clone();

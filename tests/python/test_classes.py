@@ -1,6 +1,8 @@
 """SemVer, DotSeparated and Other: construction, properties, comparison and
 text forms. The three share one construction protocol, so most tables run
 over all three classes."""
+import sys
+
 import pytest
 
 import vorel
@@ -240,6 +242,18 @@ def test_list_getters_return_fresh_lists(cls, text, prop):
     assert str(made) == text
 
 
+@pytest.mark.parametrize("parts", [
+    [], [""], ["", ""], ["a"], ["1", "10", "x-y"], ["a.b", "c"], ["\u00e9", "x"],
+    ["\x00", "\U0010ffff", ""], ["a-part-longer-than-any-small-string-buffer" * 3],
+], ids=repr)
+def test_list_getters_give_back_the_stored_strings(parts):
+    assert DotSeparated(parts=parts).parts == parts
+    made = SemVer(major=1, minor=2, patch=3, rc=parts, meta=tuple(parts))
+    assert made.rc == parts
+    assert made.meta == parts
+    assert all(type(p) is str for p in made.rc)
+
+
 @pytest.mark.parametrize("cls,text,prop,new,expected_text", [
     (SemVer, "1.2.3", "major", 4294967295, "4294967295.2.3"),
     (SemVer, "1.2.3", "minor", 0, "1.0.3"),
@@ -469,3 +483,13 @@ def test_failed_copy_leaves_source_usable(cls, target):
 def test_instances_are_unhashable(cls):
     with pytest.raises(TypeError):
         hash(cls(KINDS[cls]["text"]))
+
+
+@pytest.mark.parametrize("cls,value_bytes", [(Version, 40), (SemVer, 32), (DotSeparated, 16), (Other, 40)],
+                         ids=lambda x: getattr(x, "__name__", str(x)))
+def test_instances_stay_small(cls, value_bytes):
+    # Every value pays for its record: on 64-bit builds the value and the
+    # borrow flag take at most this much beyond the object header.
+    if sys.maxsize < 2**32:
+        pytest.skip("sizes are for 64-bit builds")
+    assert cls.__basicsize__ - object.__basicsize__ <= value_bytes

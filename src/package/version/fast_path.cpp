@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "package/version/grammar.hpp"
@@ -136,18 +135,7 @@ bool finish_dot_separated(const Bytes& b, std::size_t from, std::size_t& separat
 
 // The parts of text[begin, end), split at each separator; `parts` of them.
 StringList split(std::string_view text, std::size_t begin, std::size_t end, std::size_t parts) {
-    StringList out;
-    if (parts == 0) return out;
-    out.reserve(parts);
-    const char* p = text.data() + begin;
-    const char* const last = text.data() + end;
-    for (std::size_t k = 1; k < parts; ++k) {
-        const char* dot = static_cast<const char*>(std::memchr(p, SEPARATOR, static_cast<std::size_t>(last - p)));
-        out.emplace_back(p, static_cast<std::size_t>(dot - p));
-        p = dot + 1;
-    }
-    out.emplace_back(p, static_cast<std::size_t>(last - p));
-    return out;
+    return StringList::from_joined(text.substr(begin, end - begin), parts);
 }
 
 SemVer build_semver(std::string_view text, const SemVerScan& r) {

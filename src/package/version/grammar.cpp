@@ -264,32 +264,45 @@ std::optional<char> parse_part_char(const PartCharRule& rule, ParseState& state)
     return std::nullopt;
 }
 
-std::optional<std::string> part(const ListRule& rule, ParseState& state) {
+namespace {
+
+// The steps of part() without making the string.
+bool skip_part(const ListRule& rule, ParseState& state) {
     const std::size_t p = state.cursor;
     while (parse_part_char(rule.part_char, state)) {
     }
-    if (state.cursor == p) return std::nullopt;
+    return state.cursor != p;
+}
+
+}  // namespace
+
+std::optional<std::string> part(const ListRule& rule, ParseState& state) {
+    const std::size_t p = state.cursor;
+    if (!skip_part(rule, state)) return std::nullopt;
     return std::string(state.text + p, state.cursor - p);
 }
 
+static_assert(SEPARATOR == '.', "a StringList keeps its parts joined by '.'");
+
 StringList parse_dot_separated_list(const ListRule& rule, ParseState& state) {
     LabelScope scope(state);
-    StringList parts;
-    if (auto first = part(rule, state)) {
-        parts.push_back(std::move(*first));
+    // The parts stand joined in the text; the list is cut from it at the end.
+    const std::size_t start = state.cursor;
+    std::size_t count = 0;
+    if (skip_part(rule, state)) {
+        ++count;
         for (;;) {
             const std::size_t q = state.cursor;
             if (!single_char(state, rule.separator)) break;
-            auto next = part(rule, state);
-            if (!next) {
+            if (!skip_part(rule, state)) {
                 state.cursor = q;
                 break;
             }
-            parts.push_back(std::move(*next));
+            ++count;
         }
     }
     scope.finish(rule.label);
-    return parts;
+    return StringList::from_joined(std::string_view(state.text + start, state.cursor - start), count);
 }
 
 std::optional<SemVer> semver_rule(const SemVerRule& rule, ParseState& state) {

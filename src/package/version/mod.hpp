@@ -47,7 +47,9 @@ public:
     static base::Result<Version, ParseError> parse(const char* text, std::size_t len);
 
 private:
-    Kind kind_;
+    // Leaves the bytes after the kind index free for whoever holds the
+    // Version as a member of the same attribute (the instance records).
+    [[no_unique_address]] Kind kind_;
 };
 
 }  // namespace vorel::package::version

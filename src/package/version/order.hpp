@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "package/version/string_list.hpp"
 
 namespace vorel::package::version::order {
 
 // Unsigned byte order: the common prefix decides, then the shorter comes first.
-inline int compare_bytes(const std::string& a, const std::string& b) noexcept {
+inline int compare_bytes(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = std::min(a.size(), b.size());
     if (n != 0) {
         const int c = std::memcmp(a.data(), b.data(), n);
@@ -20,28 +20,15 @@ inline int compare_bytes(const std::string& a, const std::string& b) noexcept {
     return a.size() < b.size() ? -1 : 1;
 }
 
-inline bool equal_bytes(const std::string& a, const std::string& b) noexcept {
+inline bool equal_bytes(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 // Pairwise by the byte order; a list that runs out first comes first.
-inline int compare_lists(const StringList& a, const StringList& b) noexcept {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int c = compare_bytes(a[i], b[i]);
-        if (c != 0) return c;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
+inline int compare_lists(const StringList& a, const StringList& b) noexcept { return StringList::compare(a, b); }
 
-inline bool equal_lists(const StringList& a, const StringList& b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!equal_bytes(a[i], b[i])) return false;
-    }
-    return true;
-}
+// Same count and each pair the same length and bytes.
+inline bool equal_lists(const StringList& a, const StringList& b) noexcept { return a == b; }
 
 template <class T>
 int compare_numbers(T a, T b) noexcept {

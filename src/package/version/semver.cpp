@@ -34,7 +34,7 @@ bool SemVer::write_text(base::TextSink& sink) const {
 
 namespace {
 
-bool write_optional_list(base::TextSink& sink, const std::optional<StringList>& list) {
+bool write_optional_list(base::TextSink& sink, const OptionalStringList& list) {
     if (!list) return sink.append("None");
     return sink.append("Some") && sink.append("(") && forms::write_list_debug(sink, *list) &&
            sink.append(")");

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"
@@ -13,11 +13,19 @@ namespace vorel::package::version::semver {
 
 // major.minor.patch[-rc][+meta]; an absent list and a present empty list differ.
 struct SemVer {
+    // In memory the lists come first: the numbers then end the value, and
+    // the rest of their last word is free for a holder's next field (the
+    // instance record's borrow flag). The constructor takes them in order.
+    OptionalStringList rc;
+    OptionalStringList meta;
     std::uint32_t major = 0;
     std::uint32_t minor = 0;
     std::uint32_t patch = 0;
-    std::optional<StringList> rc;
-    std::optional<StringList> meta;
+
+    SemVer() noexcept = default;
+    SemVer(std::uint32_t major_, std::uint32_t minor_, std::uint32_t patch_, OptionalStringList rc_ = std::nullopt,
+           OptionalStringList meta_ = std::nullopt) noexcept
+        : rc(std::move(rc_)), meta(std::move(meta_)), major(major_), minor(minor_), patch(patch_) {}
 
     SemVer clone() const { return *this; }
 
