@@ -11,6 +11,7 @@ time (or bytes) over the reference's, measured in the same run on the same
 inputs, so below 1 means vorel is faster (or smaller). Where a library
 rejects some inputs, each pair is timed on the inputs both accept.
 """
+
 import argparse
 import ctypes
 import ctypes.util
@@ -108,10 +109,23 @@ class Timer:
 
 # ---------------------------------------------------------------- memory ---
 
+
 class _MallInfo2(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_size_t) for name in (
-        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks",
-        "uordblks", "fordblks", "keepcost")]
+    _fields_ = [
+        (name, ctypes.c_size_t)
+        for name in (
+            "arena",
+            "ordblks",
+            "smblks",
+            "hblks",
+            "hblkhd",
+            "usmblks",
+            "fsmblks",
+            "uordblks",
+            "fordblks",
+            "keepcost",
+        )
+    ]
 
 
 def _mallinfo():
@@ -129,6 +143,7 @@ def _mallinfo():
     def in_use():
         m = fn()
         return m.uordblks + m.hblkhd
+
     return in_use
 
 
@@ -162,6 +177,7 @@ def bytes_per_value(make, inputs):
 
 
 # ----------------------------------------------------------------- table ---
+
 
 class Table:
     """Rows of one figure each, with the ratios of that figure over the
@@ -228,8 +244,10 @@ def main():
     print(f"vorel {vorel.__file__}")
     if today:
         print(f"today = {opts.baseline_name}: {opts.baseline_module}")
-    print(f"packaging {packaging.__version__}, semver {semver.__version__}, "
-          f"packaging-rs {_dist_version('packaging_rs')}, pep440-rs {_dist_version('pep440_rs')}")
+    print(
+        f"packaging {packaging.__version__}, semver {semver.__version__}, "
+        f"packaging-rs {_dist_version('packaging_rs')}, pep440-rs {_dist_version('pep440_rs')}"
+    )
     print(f"corpus: {len(inputs)} lines; accepted by:")
     for name in list(KINDS) + list(PEERS):
         extra = ""
@@ -359,26 +377,41 @@ def main():
 
     def env_for(mod):
         return {
-            "rc": rc, "meta": meta, "parts": parts, "r": range(loops),
-            "v": mod["Version"]("1.2.3-rc.1+b.5"), "s": mod["SemVer"]("1.2.3-rc.1+b.5"),
-            "d": mod["DotSeparated"]("2024.01.15"), "o": mod["Other"]("abc_1"),
+            "rc": rc,
+            "meta": meta,
+            "parts": parts,
+            "r": range(loops),
+            "v": mod["Version"]("1.2.3-rc.1+b.5"),
+            "s": mod["SemVer"]("1.2.3-rc.1+b.5"),
+            "d": mod["DotSeparated"]("2024.01.15"),
+            "o": mod["Other"]("abc_1"),
             **mod,
         }
 
     cases = [
-        ("str(Version)", "str(v)"), ("repr(Version)", "repr(v)"),
-        ("str(SemVer)", "str(s)"), ("repr(SemVer)", "repr(s)"),
-        ("str(DotSeparated)", "str(d)"), ("repr(DotSeparated)", "repr(d)"),
-        ("str(Other)", "str(o)"), ("repr(Other)", "repr(o)"),
+        ("str(Version)", "str(v)"),
+        ("repr(Version)", "repr(v)"),
+        ("str(SemVer)", "str(s)"),
+        ("repr(SemVer)", "repr(s)"),
+        ("str(DotSeparated)", "str(d)"),
+        ("repr(DotSeparated)", "repr(d)"),
+        ("str(Other)", "str(o)"),
+        ("repr(Other)", "repr(o)"),
         ("SemVer(major=, minor=, patch=, rc=, meta=)", "SemVer(major=1, minor=2, patch=3, rc=rc, meta=meta)"),
         ("DotSeparated(parts=)", "DotSeparated(parts=parts)"),
         ("Other(value=)", "Other(value='abc_1')"),
-        ("SemVer.major read", "s.major"), ("SemVer.rc read", "s.rc"),
-        ("DotSeparated.parts read", "d.parts"), ("Other.value read", "o.value"),
-        ("SemVer.patch write", "s.patch = 4"), ("SemVer.rc write", "s.rc = rc"),
-        ("DotSeparated.parts write", "d.parts = parts"), ("Other.value write", "o.value = 'xyz'"),
-        ("copy: Version(v)", "Version(v)"), ("copy: SemVer(s)", "SemVer(s)"),
-        ("copy: DotSeparated(d)", "DotSeparated(d)"), ("copy: Other(o)", "Other(o)"),
+        ("SemVer.major read", "s.major"),
+        ("SemVer.rc read", "s.rc"),
+        ("DotSeparated.parts read", "d.parts"),
+        ("Other.value read", "o.value"),
+        ("SemVer.patch write", "s.patch = 4"),
+        ("SemVer.rc write", "s.rc = rc"),
+        ("DotSeparated.parts write", "d.parts = parts"),
+        ("Other.value write", "o.value = 'xyz'"),
+        ("copy: Version(v)", "Version(v)"),
+        ("copy: SemVer(s)", "SemVer(s)"),
+        ("copy: DotSeparated(d)", "DotSeparated(d)"),
+        ("copy: Other(o)", "Other(o)"),
     ]
     for what, expr in cases:
         stmt = f"for _ in r: {expr}"
@@ -392,11 +425,17 @@ def main():
         got = timer.race(jobs)
         t.row(what, loops, got["ours"], ratio_cells(got["ours"], {r: got[r] for r in got if r != "ours"}))
     # str() of the corpus values, against the peers' str() on the same inputs.
-    for k, peer in (("Version", "packaging"), ("Version", "packaging-rs"), ("Version", "pep440-rs"),
-                    ("SemVer", "semver")):
+    for k, peer in (
+        ("Version", "packaging"),
+        ("Version", "packaging-rs"),
+        ("Version", "pep440-rs"),
+        ("SemVer", "semver"),
+    ):
         both = common(k, peer)
-        a, b = timer.pair(("for x in vals: str(x)", {"vals": [ours[k](s) for s in both]}, len(both)),
-                          ("for x in vals: str(x)", {"vals": [PEERS[peer](s) for s in both]}, len(both)))
+        a, b = timer.pair(
+            ("for x in vals: str(x)", {"vals": [ours[k](s) for s in both]}, len(both)),
+            ("for x in vals: str(x)", {"vals": [PEERS[peer](s) for s in both]}, len(both)),
+        )
         t.row(f"str({k}), corpus values, vs {peer}", len(both), a, {peer: a / b})
 
     print(t.text())
@@ -431,6 +470,7 @@ def main():
 def _dist_version(name):
     try:
         from importlib.metadata import version
+
         return version(name)
     except Exception:
         return "?"

@@ -21,6 +21,7 @@ use: V, a and b (Versions 1.2.3 and 1.2.4), s (SemVer 1.2.3-rc.1), d
 (DotSeparated 2024.01), o (Other abc), kw (SemVer fields) and vals (the
 corpus's Versions, shuffled the same way every run).
 """
+
 import os
 import random
 import sys
@@ -33,8 +34,7 @@ KEYWORDS = {
     "DotSeparated": dict(parts=["1", "2", "3", "4"]),
     "Other": dict(value="abc"),
 }
-SOURCE = {"Version": "1.2.3-rc.1+build.5", "SemVer": "1.2.3-rc.1+build.5", "DotSeparated": "1.2.3.4",
-          "Other": "abc"}
+SOURCE = {"Version": "1.2.3-rc.1+build.5", "SemVer": "1.2.3-rc.1+build.5", "DotSeparated": "1.2.3.4", "Other": "abc"}
 CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "corpus", "real-versions.txt")
 
 
@@ -51,8 +51,15 @@ def corpus_versions():
 
 
 def run_statement(stmt, n):
-    names = dict(V=V, a=V.Version("1.2.3"), b=V.Version("1.2.4"), s=V.SemVer("1.2.3-rc.1"),
-                 d=V.DotSeparated("2024.01"), o=V.Other("abc"), kw=dict(major=1, minor=2, patch=3))
+    names = dict(
+        V=V,
+        a=V.Version("1.2.3"),
+        b=V.Version("1.2.4"),
+        s=V.SemVer("1.2.3-rc.1"),
+        d=V.DotSeparated("2024.01"),
+        o=V.Other("abc"),
+        kw=dict(major=1, minor=2, patch=3),
+    )
     if "vals" in stmt:
         names["vals"] = corpus_versions()
     # Warm-up (class objects, caches, the specialising interpreter) through

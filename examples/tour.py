@@ -1,5 +1,6 @@
 """A short tour of vorel: parse, kinds, compare, sort, the error report,
 keyword construction, properties and the two module functions."""
+
 import sys
 
 import vorel

@@ -157,16 +157,14 @@ void check_report(const v::ParseError& error, const v::GrammarError& kept, std::
     check_grammar_error(kept, input);
     const std::string& m = error.message();
     if (!valid_utf8(m)) broken("report is not valid UTF-8", input, m);
-    if (m.rfind("Error: \n", 0) != 0)
-        broken("report does not start with \"Error: \" and a line feed", input, m);
+    if (m.rfind("Error: \n", 0) != 0) broken("report does not start with \"Error: \" and a line feed", input, m);
     // Location row: the column counts characters, from 1.
-    const std::string location = "\n   \xE2\x95\xAD\xE2\x94\x80[ " + std::string(source_id) + ":1:" +
-                                 std::to_string(count_chars(input.substr(0, kept.start)) + 1) + " ]\n";
+    const std::string location = "\n   \xE2\x95\xAD\xE2\x94\x80[ " + std::string(source_id) +
+                                 ":1:" + std::to_string(count_chars(input.substr(0, kept.start)) + 1) + " ]\n";
     if (m.compare(7, location.size(), location) != 0) broken("report location row is wrong", input, m);
     if (m.find("\n 1 \xE2\x94\x82 ") == std::string::npos) broken("report has no source row", input, m);
     // Arrow row, then the closing row.
-    const std::string tail =
-        " " + v::label_message(kept) + "\n\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x95\xAF\n";
+    const std::string tail = " " + v::label_message(kept) + "\n\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x95\xAF\n";
     if (m.size() < tail.size() || m.compare(m.size() - tail.size(), tail.size(), tail) != 0)
         broken("report does not end with the label message and the closing row", input, m);
 }
@@ -195,16 +193,14 @@ void check_coloured_report(const v::GrammarError& kept, std::string_view source_
     const std::string coloured = v::render_parse_report(std::move(*report), true);
     if (coloured.rfind(v::INVALID_UTF8_TEXT, 0) == 0 || !valid_utf8(coloured))
         broken("coloured report failed or is not valid UTF-8", input);
-    if (coloured.rfind("\x1b[31mError:\x1b[0m \n", 0) != 0)
-        broken("coloured header is wrong", input, coloured);
+    if (coloured.rfind("\x1b[31mError:\x1b[0m \n", 0) != 0) broken("coloured header is wrong", input, coloured);
     if (strip_colours(coloured) != plain)
         broken("coloured report differs from the plain one beyond its colours", input, coloured);
 }
 
 // Both renderers on one error, colours off and on. `must_take`: the
 // one-label renderer may not decline.
-void check_renderers(const v::GrammarError& e, std::string_view source_id, std::string_view input,
-                     bool must_take) {
+void check_renderers(const v::GrammarError& e, std::string_view source_id, std::string_view input, bool must_take) {
     for (const bool colours : {false, true}) {
         const auto fast = v::render_single_label(source_id, input, e, colours);
         if (!fast) {
@@ -231,21 +227,21 @@ void check_picked_span(std::string_view input) {
     std::size_t start = starts[a % starts.size()];
     std::size_t end = starts[b % starts.size()];
     if (start > end) std::swap(start, end);
-    v::GrammarError e{start, end, U'x', {v::ExpectedPattern::label("digit"), v::ExpectedPattern::end_of_input()},
-                      std::nullopt};
+    v::GrammarError e{
+        start, end, U'x', {v::ExpectedPattern::label("digit"), v::ExpectedPattern::end_of_input()}, std::nullopt};
     if (a & 1) e.custom_message = "custom";
     // Behind a final line terminator the general renderer has a place of its own for the label.
     bool behind_final_terminator = false;
     for (std::string_view t : {"\n", "\r", "\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
-        behind_final_terminator = behind_final_terminator ||
-                                  (start == input.size() && input.size() >= t.size() &&
-                                   input.substr(input.size() - t.size()) == t);
+        behind_final_terminator = behind_final_terminator || (start == input.size() && input.size() >= t.size() &&
+                                                              input.substr(input.size() - t.size()) == t);
     }
     check_renderers(e, "vorel::package::version::Version", input, !behind_final_terminator);
 }
 
 bool same_error(const v::GrammarError& a, const v::GrammarError& b) {
-    if (a.start != b.start || a.end != b.end || a.found != b.found || a.custom_message != b.custom_message) return false;
+    if (a.start != b.start || a.end != b.end || a.found != b.found || a.custom_message != b.custom_message)
+        return false;
     if (a.expected.size() != b.expected.size()) return false;
     for (std::size_t i = 0; i < a.expected.size(); ++i) {
         const auto& x = a.expected[i];
@@ -293,8 +289,7 @@ vorel::base::Result<T, v::ParseError> parse_checked(std::string_view input, std:
         const v::GrammarError kept = kept_error<T>(input);
         check_report(r.error(), kept, source_id, input);
         check_renderers(kept, source_id, input, true);
-        if constexpr (std::is_same_v<T, v::Version>)
-            check_coloured_report(kept, source_id, input, r.error().message());
+        if constexpr (std::is_same_v<T, v::Version>) check_coloured_report(kept, source_id, input, r.error().message());
         return r;
     }
     const T& value = r.value();
@@ -437,8 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_picked_span(input);
 
     auto semver = parse_checked<v::SemVer>(input, "vorel::package::version::semver::SemVer");
-    auto dotted =
-        parse_checked<v::DotSeparated>(input, "vorel::package::version::dot_separated::DotSeparated");
+    auto dotted = parse_checked<v::DotSeparated>(input, "vorel::package::version::dot_separated::DotSeparated");
     auto other = parse_checked<v::Other>(input, "vorel::package::version::other::Other");
     auto version = parse_checked<v::Version>(input, "vorel::package::version::Version");
 
@@ -446,19 +440,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (dotted) {
         check_parts(dotted.value().parts, input);
         // Parts joined by the separator give the text back unchanged.
-        if (text_of(dotted.value(), input) != input)
-            broken("DotSeparated text form differs from the input", input);
+        if (text_of(dotted.value(), input) != input) broken("DotSeparated text form differs from the input", input);
     }
     if (semver) {
         if (semver.value().rc) check_parts(*semver.value().rc, input);
         if (semver.value().meta) check_parts(*semver.value().meta, input);
         const std::string text = text_of(semver.value(), input);
-        if (text != expected_semver_text(input))
-            broken("SemVer text form does not match its input", input, text);
+        if (text != expected_semver_text(input)) broken("SemVer text form does not match its input", input, text);
         // A SemVer's text form is a SemVer for Version too.
         auto through = v::Version::parse(text.data(), text.size());
-        if (!through || !through.value().semver() ||
-            !v::SemVer::equals(*through.value().semver(), semver.value()))
+        if (!through || !through.value().semver() || !v::SemVer::equals(*through.value().semver(), semver.value()))
             broken("SemVer text form is not a SemVer for Version", input, text);
     }
 

@@ -12,6 +12,7 @@ builds, else the count of gc-tracked objects, and the reference counts of the
 classes, of interned objects and of the arguments used throughout. Exits 1
 when any of them grows beyond its threshold.
 """
+
 import argparse
 import ctypes
 import ctypes.util
@@ -40,12 +41,27 @@ BIG = 2**32
 NUMBER = 7
 KWARGS_SEMVER = {"major": 1, "minor": 2, "patch": 3, "rc": PARTS, "meta": PARTS}
 WATCHED = {
-    "Version": Version, "SemVer": SemVer, "DotSeparated": DotSeparated, "Other": Other,
-    "None": None, "True": True, "False": False, "NotImplemented": NotImplemented,
-    "TEXT_SEMVER": TEXT_SEMVER, "TEXT_BAD": TEXT_BAD, "TEXT_SURROGATE": TEXT_SURROGATE,
-    "SRC_SEMVER": SRC_SEMVER, "SRC_DOT": SRC_DOT, "SRC_OTHER": SRC_OTHER, "SRC_VERSION": SRC_VERSION,
-    "PARTS": PARTS, "BIG": BIG, "KWARGS_SEMVER": KWARGS_SEMVER,
-    "RuntimeError": RuntimeError, "TypeError": TypeError, "ValueError": ValueError,
+    "Version": Version,
+    "SemVer": SemVer,
+    "DotSeparated": DotSeparated,
+    "Other": Other,
+    "None": None,
+    "True": True,
+    "False": False,
+    "NotImplemented": NotImplemented,
+    "TEXT_SEMVER": TEXT_SEMVER,
+    "TEXT_BAD": TEXT_BAD,
+    "TEXT_SURROGATE": TEXT_SURROGATE,
+    "SRC_SEMVER": SRC_SEMVER,
+    "SRC_DOT": SRC_DOT,
+    "SRC_OTHER": SRC_OTHER,
+    "SRC_VERSION": SRC_VERSION,
+    "PARTS": PARTS,
+    "BIG": BIG,
+    "KWARGS_SEMVER": KWARGS_SEMVER,
+    "RuntimeError": RuntimeError,
+    "TypeError": TypeError,
+    "ValueError": ValueError,
 }
 
 
@@ -94,11 +110,25 @@ def one_round(panic_type):
     v = Version(TEXT_SEMVER)
     vd = Version(TEXT_DOT)
     vo = Version(TEXT_OTHER)
-    copies = (SemVer(SRC_SEMVER), SemVer(SRC_VERSION), DotSeparated(SRC_DOT), DotSeparated(vd),
-              Other(SRC_OTHER), Other(vo), Version(SRC_SEMVER), Version(SRC_DOT), Version(SRC_OTHER),
-              Version(SRC_VERSION))
-    kw = (SemVer(**KWARGS_SEMVER), SemVer(major=NUMBER, minor=Index(), patch=0),
-          DotSeparated(parts=PARTS), DotSeparated(parts=()), Other(value=TEXT_OTHER))
+    copies = (
+        SemVer(SRC_SEMVER),
+        SemVer(SRC_VERSION),
+        DotSeparated(SRC_DOT),
+        DotSeparated(vd),
+        Other(SRC_OTHER),
+        Other(vo),
+        Version(SRC_SEMVER),
+        Version(SRC_DOT),
+        Version(SRC_OTHER),
+        Version(SRC_VERSION),
+    )
+    kw = (
+        SemVer(**KWARGS_SEMVER),
+        SemVer(major=NUMBER, minor=Index(), patch=0),
+        DotSeparated(parts=PARTS),
+        DotSeparated(parts=()),
+        Other(value=TEXT_OTHER),
+    )
     # Failed constructions.
     for cls in (Version, SemVer, DotSeparated, Other):
         expect(RuntimeError, cls, TEXT_BAD)
@@ -182,9 +212,21 @@ def c_heap_probe():
         return None
 
     class MallInfo2(ctypes.Structure):
-        _fields_ = [(n, ctypes.c_size_t) for n in (
-            "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks",
-            "uordblks", "fordblks", "keepcost")]
+        _fields_ = [
+            (n, ctypes.c_size_t)
+            for n in (
+                "arena",
+                "ordblks",
+                "smblks",
+                "hblks",
+                "hblkhd",
+                "usmblks",
+                "fsmblks",
+                "uordblks",
+                "fordblks",
+                "keepcost",
+            )
+        ]
 
     fn.restype = MallInfo2
 
@@ -250,8 +292,13 @@ def main():
     # few dozen through the interpreter's caches (seen: -51 on 3.11, not
     # growing with the rounds); a missed or extra release in any one kind of
     # call moves them by at least the number of rounds.
-    limits = {"tracemalloc": 64 * 1024, "C heap": 64 * 1024, "RSS": 2 * 1024 * 1024,
-              "total refcount": 50, "gc objects": 50}
+    limits = {
+        "tracemalloc": 64 * 1024,
+        "C heap": 64 * 1024,
+        "RSS": 2 * 1024 * 1024,
+        "total refcount": 50,
+        "gc objects": 50,
+    }
     singletons = {f"refcount {n}" for n in ("None", "True", "False", "NotImplemented")}
     failed = []
     print(f"{calls} calls in 2 x {opts.rounds} rounds (each after {warmup} warm-up rounds)")
@@ -266,8 +313,10 @@ def main():
         if bad:
             failed.append(key)
         if bad or key in limits or key in singletons:
-            print(f"  {key:<28} {before[key]:>14} -> {after[key]:>14}  ({delta:+d}, limit {limit})"
-                  f"{'  GROWTH' if bad else ''}")
+            print(
+                f"  {key:<28} {before[key]:>14} -> {after[key]:>14}  ({delta:+d}, limit {limit})"
+                f"{'  GROWTH' if bad else ''}"
+            )
     if not mallinfo:
         print("  (C heap not measured: no mallinfo2)")
     if failed:

@@ -17,8 +17,8 @@ namespace {
     char msg[80];
     std::size_t len = 0;
     const vorel::base::NumberText bytes = vorel::base::decimal(size);
-    for (std::string_view piece : {std::string_view("memory allocation of "), bytes.view(),
-                                   std::string_view(" bytes failed\n")}) {
+    for (std::string_view piece :
+         {std::string_view("memory allocation of "), bytes.view(), std::string_view(" bytes failed\n")}) {
         std::memcpy(msg + len, piece.data(), piece.size());
         len += piece.size();
     }

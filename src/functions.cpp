@@ -37,8 +37,7 @@ PyObject* bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
         if (!text) PyErr_Clear();  // a name without UTF-8 form is just unexpected
         if (text && std::string_view(text, static_cast<std::size_t>(len)) == "version") {
             if (version) {
-                throw type_error(std::string(TEST_FUNCTION) +
-                                 " got multiple values for argument 'version'");
+                throw type_error(std::string(TEST_FUNCTION) + " got multiple values for argument 'version'");
             }
             version = args[nargs + i];
             continue;
@@ -46,8 +45,7 @@ PyObject* bind_version(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
         throw bindings::unexpected_keyword_error(TEST_FUNCTION, name);
     }
     if (!version) {
-        throw type_error(std::string(TEST_FUNCTION) +
-                         " missing 1 required positional argument: 'version'");
+        throw type_error(std::string(TEST_FUNCTION) + " missing 1 required positional argument: 'version'");
     }
     return version;
 }
@@ -60,8 +58,8 @@ PyObject* test_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const bindings::Shared<bindings::Version> version =
             bindings::with_argument_name("version", [&] { return bindings::borrow<bindings::Version>(arg); });
         const auto& value = *version;
-        const auto failed = stdio::write_version_line(
-            [&value](base::TextSink& sink) { return value.write_text(sink); });
+        const auto failed =
+            stdio::write_version_line([&value](base::TextSink& sink) { return value.write_text(sink); });
         if (failed) failure::panic("failed printing to stdout: " + failed->text());
         return PyRef::borrow(Py_None);
     });

@@ -40,9 +40,9 @@ ModuleRecord vorel_module_def = {
     {},
 };
 
-PyMethodDef test_function_def = {
-    "test_function", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(test_function)),
-    METH_FASTCALL | METH_KEYWORDS, "test_function(version)\n--\n\n"};
+PyMethodDef test_function_def = {"test_function",
+                                 reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(test_function)),
+                                 METH_FASTCALL | METH_KEYWORDS, "test_function(version)\n--\n\n"};
 PyMethodDef init_tracing_def = {"init_tracing", init_tracing, METH_NOARGS, "init_tracing()\n--\n\n"};
 
 // Adds value under name and records the name in the module's __all__.
@@ -135,6 +135,4 @@ PyRef module_entry() {
 
 }  // namespace vorel
 
-PyMODINIT_FUNC PyInit_vorel() {
-    return vorel::bindings::object_entry(vorel::module_entry);
-}
+PyMODINIT_FUNC PyInit_vorel() { return vorel::bindings::object_entry(vorel::module_entry); }

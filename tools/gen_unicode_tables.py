@@ -42,7 +42,7 @@ def parse_ucd(name):
                 first = int(cps[0], 16)
                 last = int(cps[-1], 16)
             except ValueError:
-                raise SystemExit(f"{path}:{lineno}: bad code point: {raw.rstrip()}")
+                raise SystemExit(f"{path}:{lineno}: bad code point: {raw.rstrip()}") from None
             if len(cps) > 2 or first > last or last > MAX_CP:
                 raise SystemExit(f"{path}:{lineno}: bad range: {raw.rstrip()}")
             yield first, last, fields[1]
@@ -106,8 +106,7 @@ def width_ranges(cat):
             return 1
         if cp == 0xAD:
             return 1
-        if (cat[cp] in ZERO_WIDTH_CATEGORIES or ignorable[cp]
-                or 0x1160 <= cp <= 0x11FF or 0xD7B0 <= cp <= 0xD7FF):
+        if cat[cp] in ZERO_WIDTH_CATEGORIES or ignorable[cp] or 0x1160 <= cp <= 0x11FF or 0xD7B0 <= cp <= 0xD7FF:
             return 0
         if wide[cp]:
             return 2
@@ -128,7 +127,7 @@ def width_ranges(cat):
 def emit_pairs(name, ranges, doc):
     lines = [f"// {doc}", f"inline constexpr Range {name}[] = {{"]
     for i in range(0, len(ranges), PAIRS_PER_LINE):
-        chunk = ranges[i:i + PAIRS_PER_LINE]
+        chunk = ranges[i : i + PAIRS_PER_LINE]
         lines.append("    " + " ".join(f"{{0x{a:04X}, 0x{b:04X}}}," for a, b in chunk))
     lines.append("};")
     return lines
@@ -137,7 +136,7 @@ def emit_pairs(name, ranges, doc):
 def emit_triples(name, ranges, doc):
     lines = [f"// {doc}", f"inline constexpr WidthRange {name}[] = {{"]
     for i in range(0, len(ranges), TRIPLES_PER_LINE):
-        chunk = ranges[i:i + TRIPLES_PER_LINE]
+        chunk = ranges[i : i + TRIPLES_PER_LINE]
         lines.append("    " + " ".join(f"{{0x{a:04X}, 0x{b:04X}, {w}}}," for a, b, w in chunk))
     lines.append("};")
     return lines
@@ -169,15 +168,13 @@ def generate():
     for name, ranges, doc in tables:
         lines += emit_pairs(name, ranges, doc)
         lines.append("")
-    lines += emit_triples("WIDTH", widths,
-                          "Display width of the code points whose width is not 1; sorted, disjoint.")
+    lines += emit_triples("WIDTH", widths, "Display width of the code points whose width is not 1; sorted, disjoint.")
     return "\n".join(lines) + "\n", [(n, len(r)) for n, r, _ in tables] + [("WIDTH", len(widths))]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true",
-                        help="compare with the committed file instead of writing it")
+    parser.add_argument("--check", action="store_true", help="compare with the committed file instead of writing it")
     args = parser.parse_args()
     text, sizes = generate()
     if args.check:
@@ -191,12 +188,16 @@ def main():
                 detail = "it is missing"
             else:
                 old_lines, new_lines = current.splitlines(), text.splitlines()
-                n = next((i for i, (a, b) in enumerate(zip(old_lines, new_lines)) if a != b),
-                         min(len(old_lines), len(new_lines)))
+                n = next(
+                    (i for i, (a, b) in enumerate(zip(old_lines, new_lines)) if a != b),
+                    min(len(old_lines), len(new_lines)),
+                )
                 detail = f"first difference at line {n + 1}"
-            print(f"error: {OUT_REL} does not match what the generator makes from {UCD_REL} "
-                  f"({detail}); run tools/gen_unicode_tables.py and commit the result",
-                  file=sys.stderr)
+            print(
+                f"error: {OUT_REL} does not match what the generator makes from {UCD_REL} "
+                f"({detail}); run tools/gen_unicode_tables.py and commit the result",
+                file=sys.stderr,
+            )
             return 1
         print(f"{OUT_REL} is up to date")
         return 0

@@ -77,7 +77,7 @@ def _contents(data, hdr):
         return b""
     if offset + size > len(data):
         raise ElfError("section lies outside the file")
-    return data[offset:offset + size]
+    return data[offset : offset + size]
 
 
 def read_section(data, wanted):

@@ -37,7 +37,9 @@ void run_texts(benchmark::State& state, const std::vector<std::string>& texts, F
 
 const std::vector<std::string> kShortSemVer = {"1.2.3", "v10.20.30", "1.2.3-rc.1+build.5"};
 const std::vector<std::string> kShortDotSeparated = {"1.2", "latest", "2020.1.15.3"};
-const std::vector<std::string> kShortOther = {"a_b", "_x", "\xc3\xa9" "bc"};
+const std::vector<std::string> kShortOther = {"a_b", "_x",
+                                              "\xc3\xa9"
+                                              "bc"};
 const std::vector<std::string> kShortVersion = {"1.2.3", "1.2", "a_b", "1.2.3-rc.1+build.5"};
 const std::vector<std::string> kShortInvalid = {"1.2.3 ", "a b", " "};
 
@@ -109,9 +111,9 @@ std::vector<std::string> corpus_lines() {
 template <class Parse>
 void run_per_text(benchmark::State& state, const std::vector<std::string>& texts, Parse parse) {
     run_texts(state, texts, parse);
-    state.counters["per_text"] = benchmark::Counter(
-        static_cast<double>(texts.size()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_text"] =
+        benchmark::Counter(static_cast<double>(texts.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 template <class Full, class Fast, class Parse>
@@ -141,8 +143,8 @@ void register_fast_vs_full(const char* kind, Full full, Fast fast, Parse parse, 
 [[maybe_unused]] const bool kFastRegistered = [] {
     register_fast_vs_full("Version", v::parse_version_errors, v::fast_version, v::Version::parse, true);
     register_fast_vs_full("SemVer", v::parse_semver_errors, v::fast_semver, v::SemVer::parse, true);
-    register_fast_vs_full("DotSeparated", v::parse_dot_separated_errors, v::fast_dot_separated,
-                          v::DotSeparated::parse, true);
+    register_fast_vs_full("DotSeparated", v::parse_dot_separated_errors, v::fast_dot_separated, v::DotSeparated::parse,
+                          true);
     register_fast_vs_full("Other", v::parse_other_errors, v::fast_other, v::Other::parse, false);
     return true;
 }();
@@ -180,7 +182,8 @@ void BM_Values_Clone(benchmark::State& s) {
     });
 }
 void BM_Values_Compare(benchmark::State& s) {
-    run_values(s, [](const v::Version& a, const v::Version& b) { benchmark::DoNotOptimize(v::Version::compare(a, b)); });
+    run_values(s,
+               [](const v::Version& a, const v::Version& b) { benchmark::DoNotOptimize(v::Version::compare(a, b)); });
 }
 void BM_Values_Equals(benchmark::State& s) {
     run_values(s, [](const v::Version& a, const v::Version& b) { benchmark::DoNotOptimize(v::Version::equals(a, b)); });
@@ -242,9 +245,8 @@ void run_large(benchmark::State& state, Make make, Parse parse) {
         benchmark::DoNotOptimize(r);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
-    state.counters["sec_per_byte"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * t.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["sec_per_byte"] = benchmark::Counter(static_cast<double>(state.iterations() * t.size()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_DotSeparated_LargeDotted(benchmark::State& s) { run_large(s, dotted, v::DotSeparated::parse); }
@@ -259,8 +261,7 @@ void BM_Version_LargeFailsAtEnd_Errors(benchmark::State& s) { run_large(s, fails
 void BM_Version_LargeFailsAtEnd_Report(benchmark::State& s) { run_large(s, fails_at_end, v::Version::parse); }
 
 // 4 MiB as well: per-byte time that levels off past the caches is linear.
-#define VOREL_LARGE(name) \
-    BENCHMARK(name)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMicrosecond)
+#define VOREL_LARGE(name) BENCHMARK(name)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMicrosecond)
 VOREL_LARGE(BM_DotSeparated_LargeDotted);
 VOREL_LARGE(BM_Version_LargeDotted);
 VOREL_LARGE(BM_Other_LargeIdentifier);

@@ -43,8 +43,7 @@ _Unwind_Reason_Code collect_frame(struct _Unwind_Context* ctx, void* arg) {
 
 std::string demangle(const char* name) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                    &std::free);
+    std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
     if (status == 0 && out) return out.get();
     return name;
 }

@@ -47,7 +47,9 @@ NumberText decimal(T v, std::size_t width = 0, char fill = '0') noexcept {
 }
 
 // Lowercase hexadecimal, zero-padded to `width` digits.
-inline NumberText hex(std::uint64_t v, std::size_t width = 0) noexcept { return NumberText::make(v, 16, "", width, '0'); }
+inline NumberText hex(std::uint64_t v, std::size_t width = 0) noexcept {
+    return NumberText::make(v, 16, "", width, '0');
+}
 
 // "0x" and lowercase hexadecimal without leading zeros.
 inline NumberText hex_0x(std::uint64_t v) noexcept { return NumberText::make(v, 16, "0x", 0, '0'); }

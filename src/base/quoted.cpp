@@ -10,9 +10,7 @@ namespace {
 
 // Printable ASCII that stands for itself: everything from space to '~'
 // except the two characters that need a backslash.
-constexpr bool plain_ascii(unsigned char b) noexcept {
-    return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
-}
+constexpr bool plain_ascii(unsigned char b) noexcept { return b >= 0x20 && b < 0x7F && b != '"' && b != '\\'; }
 
 // What one character is written as when not as itself, held as one piece.
 // Empty: the character stands for itself.

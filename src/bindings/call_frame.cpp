@@ -28,8 +28,7 @@ constexpr const char* PANIC_DOC =
 PyObject* panic_exception_type() {
     // Created under the interpreter lock, which the creation never releases.
     if (!panic_type) {
-        PyObject* t = PyErr_NewExceptionWithDoc("vorel.PanicException", PANIC_DOC,
-                                                PyExc_BaseException, nullptr);
+        PyObject* t = PyErr_NewExceptionWithDoc("vorel.PanicException", PANIC_DOC, PyExc_BaseException, nullptr);
         if (!t) {
             PyErr_Print();
             return nullptr;
@@ -42,8 +41,7 @@ PyObject* panic_exception_type() {
 void raise_panic(const std::string& message) noexcept {
     PyObject* type = panic_exception_type();
     if (!type) type = PyExc_SystemError;
-    PyRef msg = PyRef::steal(PyUnicode_FromStringAndSize(message.data(),
-                                                         static_cast<Py_ssize_t>(message.size())));
+    PyRef msg = PyRef::steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
     if (!msg) return;  // MemoryError stays set
     PyErr_SetObject(type, msg.get());
 }

@@ -57,10 +57,12 @@ public:
     // May panic.
     void enter() {
         // No scope of ours suspends the lock yet; the check is for the first that will.
-        if (*count_ < 0) [[unlikely]] lock_suspended();
+        if (*count_ < 0) [[unlikely]]
+            lock_suspended();
         ++*count_;
         entered_ = true;
-        if (pending_nonempty.load()) [[unlikely]] apply_pending_releases();
+        if (pending_nonempty.load()) [[unlikely]]
+            apply_pending_releases();
     }
 
 private:

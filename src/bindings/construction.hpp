@@ -21,7 +21,8 @@ public:
     constexpr explicit Keyword(std::string_view name) noexcept : name_(name) {}
     std::string_view name() const noexcept { return name_; }
     PyObject* str() {
-        if (!str_) [[unlikely]] str_ = keyword_name(name_);
+        if (!str_) [[unlikely]]
+            str_ = keyword_name(name_);
         return str_;
     }
 

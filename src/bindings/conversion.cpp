@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <limits>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "bindings/text_buffer.hpp"
 #include "failure/panic.hpp"
@@ -23,8 +23,7 @@ std::string utf8_or(PyObject* str, std::string fallback) {
 }
 
 std::string type_qualname(PyObject* obj) {
-    PyRef name = PyRef::steal(
-        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__qualname__"));
+    PyRef name = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__qualname__"));
     if (!name || !PyUnicode_Check(name.get())) {
         PyErr_Clear();
         return "<failed to extract type name>";
@@ -221,9 +220,7 @@ PyErr unexpected_keyword_error(std::string_view full_name, PyObject* keyword) {
     return PyErr::deferred(PyExc_TypeError, std::move(msg));
 }
 
-PyErr delete_attribute_error() {
-    return PyErr::deferred(PyExc_AttributeError, "can't delete attribute");
-}
+PyErr delete_attribute_error() { return PyErr::deferred(PyExc_AttributeError, "can't delete attribute"); }
 
 PyErr cannot_construct_error(std::string_view class_name, PyObject* x) {
     PyRef type_name = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(x)), "__name__"));

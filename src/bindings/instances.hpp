@@ -35,19 +35,23 @@ using OtherObject = Record<Other>;
 // Which class holds which value: its name and the builder of its class object.
 template <class V>
 struct ClassOf;
-template <> struct ClassOf<Version> {
+template <>
+struct ClassOf<Version> {
     static constexpr const char* NAME = "Version";
     static constexpr ClassBuilder BUILD = build_version_type;
 };
-template <> struct ClassOf<SemVer> {
+template <>
+struct ClassOf<SemVer> {
     static constexpr const char* NAME = "SemVer";
     static constexpr ClassBuilder BUILD = build_semver_type;
 };
-template <> struct ClassOf<DotSeparated> {
+template <>
+struct ClassOf<DotSeparated> {
     static constexpr const char* NAME = "DotSeparated";
     static constexpr ClassBuilder BUILD = build_dot_separated_type;
 };
-template <> struct ClassOf<Other> {
+template <>
+struct ClassOf<Other> {
     static constexpr const char* NAME = "Other";
     static constexpr ClassBuilder BUILD = build_other_type;
 };
@@ -75,7 +79,8 @@ PyTypeObject* type_object_for_import() {
 template <class V>
 inline PyTypeObject* type_object() {
     // Acquire pairs with the store of a finished class object.
-    if (PyTypeObject* t = detail::lazy_class<V>.cell.load(std::memory_order_acquire)) [[likely]] return t;
+    if (PyTypeObject* t = detail::lazy_class<V>.cell.load(std::memory_order_acquire)) [[likely]]
+        return t;
     return detail::type_object_for_call(detail::lazy_class<V>);
 }
 

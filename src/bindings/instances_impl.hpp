@@ -15,15 +15,18 @@ namespace detail {
 
 template <class V>
 [[gnu::always_inline]] inline Shared<V> borrow(PyObject* obj) {
-    if (!is_instance<V>(obj)) [[unlikely]] detail::throw_not_instance(obj, ClassOf<V>::NAME);
+    if (!is_instance<V>(obj)) [[unlikely]]
+        detail::throw_not_instance(obj, ClassOf<V>::NAME);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
-    if (!try_share(rec)) [[unlikely]] detail::throw_borrow_refused("Already mutably borrowed");
+    if (!try_share(rec)) [[unlikely]]
+        detail::throw_borrow_refused("Already mutably borrowed");
     return Shared<V>(rec);
 }
 
 template <class V>
 [[gnu::always_inline]] inline Exclusive<V> borrow_mut(PyObject* obj) {
-    if (!is_instance<V>(obj)) [[unlikely]] detail::throw_not_instance(obj, ClassOf<V>::NAME);
+    if (!is_instance<V>(obj)) [[unlikely]]
+        detail::throw_not_instance(obj, ClassOf<V>::NAME);
     auto* rec = reinterpret_cast<Record<V>*>(obj);
     std::int32_t expected = 0;
     if (!rec->borrow_flag.compare_exchange_strong(expected, -1)) [[unlikely]] {

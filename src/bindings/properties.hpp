@@ -49,9 +49,7 @@ constexpr PyGetSetDef field_property(const char* name, const char* setter_param)
 
 inline constexpr PyGetSetDef GETSET_END = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
-inline PyRef u32_to_py(std::uint32_t v) {
-    return PyRef::steal(expect_api(PyLong_FromUnsignedLongLong(v)));
-}
+inline PyRef u32_to_py(std::uint32_t v) { return PyRef::steal(expect_api(PyLong_FromUnsignedLongLong(v))); }
 
 // An optional list: None when absent.
 inline PyRef optional_list_to_py(const OptionalStringList& list) {

@@ -38,9 +38,7 @@ public:
     PyErr& operator=(PyErr&&) = delete;
 
     // The exception's type, borrowed.
-    PyObject* type() const noexcept {
-        return value_ ? reinterpret_cast<PyObject*>(Py_TYPE(value_.get())) : lazy_type_;
-    }
+    PyObject* type() const noexcept { return value_ ? reinterpret_cast<PyObject*>(Py_TYPE(value_.get())) : lazy_type_; }
     bool is_exactly(PyObject* type) const noexcept { return this->type() == type; }
 
     // str() of the exception; the message of a deferred one.

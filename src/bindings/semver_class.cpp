@@ -16,8 +16,7 @@ Keyword MAJOR("major"), MINOR("minor"), PATCH("patch"), RC("rc"), META("meta");
 std::uint32_t required_number(PyObject* kwargs, Keyword& key) {
     PyRef found = lookup_keyword(kwargs, key);
     if (!found) {
-        throw PyErr::deferred(PyExc_TypeError,
-                              "Missing required keyword argument '" + std::string(key.name()) + "'");
+        throw PyErr::deferred(PyExc_TypeError, "Missing required keyword argument '" + std::string(key.name()) + "'");
     }
     return extract_u32(found.get());
 }
@@ -55,12 +54,9 @@ PyObject* semver_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
 }
 
 PyGetSetDef SemVer_getset[] = {
-    number_property<&SemVer::major>("major", "new_major"),
-    number_property<&SemVer::minor>("minor", "new_minor"),
-    number_property<&SemVer::patch>("patch", "new_patch"),
-    list_property<&SemVer::rc>("rc", "new_rc"),
-    list_property<&SemVer::meta>("meta", "new_meta"),
-    GETSET_END,
+    number_property<&SemVer::major>("major", "new_major"), number_property<&SemVer::minor>("minor", "new_minor"),
+    number_property<&SemVer::patch>("patch", "new_patch"), list_property<&SemVer::rc>("rc", "new_rc"),
+    list_property<&SemVer::meta>("meta", "new_meta"),      GETSET_END,
 };
 
 }  // namespace

@@ -16,9 +16,7 @@ Error Error::message(std::string text) {
 
 namespace {
 
-bool is_space(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Writes each line of text, the first after `first`, the others after `rest`.
 void append_indented(std::string& out, std::string_view text, std::string_view first, std::string_view rest) {

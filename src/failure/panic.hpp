@@ -18,8 +18,7 @@ struct Panic {
 void write_failure_report(const std::string& message, const std::source_location& where);
 
 // Writes the failure report, then unwinds with Panic{message}.
-[[noreturn]] void panic(std::string message,
-                        const std::source_location& where = std::source_location::current());
+[[noreturn]] void panic(std::string message, const std::source_location& where = std::source_location::current());
 
 // Unwinds with Panic{message} without writing a report: for a failure whose
 // report was already written (one taken back out of the interpreter).

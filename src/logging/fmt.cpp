@@ -300,8 +300,9 @@ public:
 
     void new_span(SpanData& span, Fields fields) override {
         const Callsite& cs = *span.callsite;
-        auto text = format_span_fields(fields, {"logging: unable to format the fields of a new span; target: ",
-                                                cs.target, ", name: ", cs.name, ", fields: "});
+        auto text =
+            format_span_fields(fields, {"logging: unable to format the fields of a new span; target: ", cs.target,
+                                        ", name: ", cs.name, ", fields: "});
         if (!text) return;
         std::lock_guard<std::mutex> g(span.mutex);
         span.formatted = std::move(*text);
@@ -309,8 +310,8 @@ public:
 
     void record(SpanData& span, Fields fields) override {
         const Callsite& cs = *span.callsite;
-        auto text = format_span_fields(
-            fields, {"logging: unable to format fields recorded on span ", cs.target, "::", cs.name, "; fields: "});
+        auto text = format_span_fields(fields, {"logging: unable to format fields recorded on span ", cs.target,
+                                                "::", cs.name, "; fields: "});
         if (!text || text->empty()) return;
         std::lock_guard<std::mutex> g(span.mutex);
         if (!span.formatted.empty()) span.formatted += ", ";

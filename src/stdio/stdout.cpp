@@ -74,8 +74,7 @@ bool StdoutSink::append(std::string_view piece) {
     return !error_;
 }
 
-std::optional<base::WriteError> write_version_line(
-    const std::function<bool(base::TextSink&)>& write_text) {
+std::optional<base::WriteError> write_version_line(const std::function<bool(base::TextSink&)>& write_text) {
     Stdout& out = Stdout::get();
     StdoutLock lock = out.lock();
     StdoutSink sink(out);

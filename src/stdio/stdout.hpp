@@ -79,7 +79,6 @@ private:
 // into the sink, and a newline, written straight into the handle under its
 // lock for the whole line, so no other text lands inside it.
 // Returns the first write error.
-std::optional<base::WriteError> write_version_line(
-    const std::function<bool(base::TextSink&)>& write_text);
+std::optional<base::WriteError> write_version_line(const std::function<bool(base::TextSink&)>& write_text);
 
 }  // namespace vorel::stdio

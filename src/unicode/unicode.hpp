@@ -42,7 +42,10 @@ inline bool is_valid_utf8(std::string_view text) noexcept { return !first_invali
 
 // Appends the UTF-8 form of c to out (out must have room for 4 bytes); returns the length.
 inline unsigned encode_utf8(char32_t c, char* out) noexcept {
-    if (c < 0x80) { out[0] = static_cast<char>(c); return 1; }
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
     if (c < 0x800) {
         out[0] = static_cast<char>(0xC0 | (c >> 6));
         out[1] = static_cast<char>(0x80 | (c & 0x3F));

@@ -29,7 +29,8 @@ public:
         read_end_ = fds[0];
         reader_ = std::thread([this] {
             char buf[4096];
-            for (ssize_t n; (n = ::read(read_end_, buf, sizeof buf)) > 0;) text_.append(buf, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = ::read(read_end_, buf, sizeof buf)) > 0;)
+                text_.append(buf, static_cast<std::size_t>(n));
         });
     }
     ~CapturedStderr() { finish(); }
@@ -61,8 +62,8 @@ std::string shown(const char* file) {
 }
 
 std::string location_line(const std::string& thread, const std::source_location& where) {
-    return "\ninternal failure in thread '" + thread + "' at " + shown(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
-           std::to_string(where.column()) + ":\n";
+    return "\ninternal failure in thread '" + thread + "' at " + shown(where.file_name()) + ":" +
+           std::to_string(where.line()) + ":" + std::to_string(where.column()) + ":\n";
 }
 
 TEST(FailureFormat, LinesInOrder) {
@@ -83,7 +84,8 @@ TEST(FailureFormat, ProjectFilesRelativeToTheRoot) {
 
 TEST(FailureFormat, MultiLineMessageStaysAsGiven) {
     const auto where = std::source_location::current();
-    EXPECT_EQ(format_failure_report("a\nb", where, "main", std::nullopt, false), location_line("main", where) + "a\nb\n");
+    EXPECT_EQ(format_failure_report("a\nb", where, "main", std::nullopt, false),
+              location_line("main", where) + "a\nb\n");
 }
 
 TEST(FailureThreadName, MainNamedAndUnnamed) {
@@ -102,7 +104,10 @@ TEST(FailurePanic, WritesTheReportThenThrows) {
     CapturedStderr err;
     std::source_location where;
     try {
+        // One line: the report must name the line `where` was taken on.
+        // clang-format off
         where = std::source_location::current(); panic("Label start is after its end");
+        // clang-format on
     } catch (const Panic& p) {
         EXPECT_EQ(p.message, "Label start is after its end");
     }

@@ -187,11 +187,11 @@ TEST(FastPath, LongerTextsAsTheGrammar) {
 // Random versions: a SemVer, a list or loose pieces, then up to two pieces
 // inserted, dropped or replaced, so that most texts sit near the boundary.
 TEST(FastPath, RandomTextsAsTheGrammar) {
-    const std::vector<std::string> numbers = {"0", "1", "7", "42", "007", "2024", "4294967295", "4294967296",
-                                              "99999999999", "0000000000"};
+    const std::vector<std::string> numbers = {"0",    "1",          "7",          "42",          "007",
+                                              "2024", "4294967295", "4294967296", "99999999999", "0000000000"};
     const std::vector<std::string> words = {"rc", "alpha", "beta", "build", "x", "Z9", "v", "V", "-", "0a", "sha-5f"};
-    const std::vector<std::string> odd = {".", "-", "+", "v", "_", "\xC3\xA9", "\xE6\x97\xA5", "\xCC\x81",
-                                          " ", "\t", "..", "a_b", ""};
+    const std::vector<std::string> odd = {".",        "-", "+",  "v",  "_",   "\xC3\xA9", "\xE6\x97\xA5",
+                                          "\xCC\x81", " ", "\t", "..", "a_b", ""};
     std::mt19937 rng(12345);
     const auto one_of = [&](const std::vector<std::string>& from) -> const std::string& {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];

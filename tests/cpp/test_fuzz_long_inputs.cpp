@@ -89,19 +89,19 @@ TEST_P(FuzzLongInputs, ParsesAndReportsInBoundedTime) {
 const std::string PARTS = repeat("a.", MIB) + "a";
 const std::string E_ACUTE = repeat("\xC3\xA9", MIB);
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, FuzzLongInputs,
-    ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Shapes, FuzzLongInputs,
+                         ::testing::Values(
         // A number far above 4294967295: no SemVer, one DotSeparated part.
-        LongCase{"Digits", repeat("1", MIB), 1, false, true, false, 0},
-        LongCase{"ManyParts", PARTS, 1, false, true, false, 0},
-        LongCase{"SemVerManyRcParts", "v1.2.3-" + PARTS + "+" + PARTS, 0, true, false, false, 0},
-        LongCase{"OtherNonAscii", "_" + E_ACUTE, 2, false, false, true, 0},
+                             LongCase{"Digits", repeat("1", MIB), 1, false, true, false, 0},
+                             LongCase{"ManyParts", PARTS, 1, false, true, false, 0},
+                             LongCase{"SemVerManyRcParts", "v1.2.3-" + PARTS + "+" + PARTS, 0, true, false, false, 0},
+                             LongCase{"OtherNonAscii", "_" + E_ACUTE, 2, false, false, true, 0},
         // The error lies behind 512 Ki two-byte characters: the column counts characters.
-        LongCase{"FailsAtTheEnd", E_ACUTE + " ", -1, false, false, false, MIB / 2 + 1},
-        LongCase{"LineFeeds", repeat("\n", MIB), -1, false, false, false, 1},
-        LongCase{"WideThenTab", repeat("\xE6\x97\xA5", MIB) + "\t", -1, false, false, false, MIB / 3 + 1},
-        LongCase{"DoubleDotAtTheEnd", PARTS + "..", -1, false, false, false, PARTS.size() + 2}),
-    [](const ::testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
+                             LongCase{"FailsAtTheEnd", E_ACUTE + " ", -1, false, false, false, MIB / 2 + 1},
+                             LongCase{"LineFeeds", repeat("\n", MIB), -1, false, false, false, 1},
+                             LongCase{"WideThenTab", repeat("\xE6\x97\xA5", MIB) + "\t", -1, false, false, false,
+                                      MIB / 3 + 1},
+                             LongCase{"DoubleDotAtTheEnd", PARTS + "..", -1, false, false, false, PARTS.size() + 2}),
+                         [](const ::testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,38 +31,34 @@ Shown shown(const std::optional<T>& r, Form form) {
 
 std::string one_char(char c) { return std::string(1, c); }
 
-const Rule DIGIT{"digit", [](ParseState& st) {
-    return shown(v::digit(v::semver_parser(), st), one_char);
-}};
+const Rule DIGIT{"digit", [](ParseState& st) { return shown(v::digit(v::semver_parser(), st), one_char); }};
 const Rule INTEGER{"integer", [](ParseState& st) {
-    return shown(v::integer(v::semver_parser(), st), [](std::uint32_t n) { return std::to_string(n); });
-}};
+                       return shown(v::integer(v::semver_parser(), st),
+                                    [](std::uint32_t n) { return std::to_string(n); });
+                   }};
 const Rule VERSION_CORE{"parse_version_core", [](ParseState& st) {
-    return shown(v::parse_version_core(v::semver_parser(), st), [](const v::VersionCore& c) {
-        return std::to_string(c.major) + "." + std::to_string(c.minor) + "." + std::to_string(c.patch);
-    });
-}};
-const Rule PART_CHAR{"parse_part_char", [](ParseState& st) {
-    return shown(v::parse_part_char(v::part_char(), st), one_char);
-}};
-const Rule PART{"part", [](ParseState& st) {
-    return v::part(v::dot_separated_list(), st);
-}};
+                            return shown(v::parse_version_core(v::semver_parser(), st), [](const v::VersionCore& c) {
+                                return std::to_string(c.major) + "." + std::to_string(c.minor) + "." +
+                                       std::to_string(c.patch);
+                            });
+                        }};
+const Rule PART_CHAR{"parse_part_char",
+                     [](ParseState& st) { return shown(v::parse_part_char(v::part_char(), st), one_char); }};
+const Rule PART{"part", [](ParseState& st) { return v::part(v::dot_separated_list(), st); }};
 const Rule LIST{"parse_dot_separated_list", [](ParseState& st) {
-    const v::StringList parts = v::parse_dot_separated_list(v::dot_separated_list(), st);
-    std::string s = "[";
-    for (std::size_t i = 0; i < parts.size(); ++i) s += (i ? "|" : "") + std::string(parts[i]);
-    return Shown(s + "]");
-}};
+                    const v::StringList parts = v::parse_dot_separated_list(v::dot_separated_list(), st);
+                    std::string s = "[";
+                    for (std::size_t i = 0; i < parts.size(); ++i) s += (i ? "|" : "") + std::string(parts[i]);
+                    return Shown(s + "]");
+                }};
 const Rule SEMVER_RULE{"semver_rule", [](ParseState& st) {
-    return shown(v::semver_rule(v::semver_parser(), st), [](const v::SemVer& s) { return text(s); });
-}};
+                           return shown(v::semver_rule(v::semver_parser(), st),
+                                        [](const v::SemVer& s) { return text(s); });
+                       }};
 const Rule IDENTIFIER{"identifier", [](ParseState& st) {
-    return shown(v::identifier(st), [](std::string_view id) { return std::string(id); });
-}};
-const Rule END_OF_INPUT{"end_of_input", [](ParseState& st) {
-    return v::end_of_input(st) ? Shown("") : std::nullopt;
-}};
+                          return shown(v::identifier(st), [](std::string_view id) { return std::string(id); });
+                      }};
+const Rule END_OF_INPUT{"end_of_input", [](ParseState& st) { return v::end_of_input(st) ? Shown("") : std::nullopt; }};
 
 struct RuleCase {
     const Rule* rule;
@@ -90,8 +86,7 @@ TEST_P(GrammarRule, ValueCursorAndKeptError) {
 INSTANTIATE_TEST_SUITE_P(
     Grammar, GrammarRule,
     ::testing::Values(
-        RuleCase{&DIGIT, "7", "7", 1, "none"},
-        RuleCase{&DIGIT, "x", std::nullopt, 0, "(0,1) 'x' [\"digit\"]"},
+        RuleCase{&DIGIT, "7", "7", 1, "none"}, RuleCase{&DIGIT, "x", std::nullopt, 0, "(0,1) 'x' [\"digit\"]"},
         RuleCase{&DIGIT, "", std::nullopt, 0, "(0,0) EOI [\"digit\"]"},
         RuleCase{&INTEGER, "0", "0", 1, "(1,1) EOI [\"digit\"]"},
         RuleCase{&INTEGER, "007", "7", 3, "(3,3) EOI [\"digit\"]"},
@@ -109,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{&VERSION_CORE, "1.2.", std::nullopt, 3, "(4,4) EOI [\"integer\"]"},
         RuleCase{&VERSION_CORE, "1.2.3.4", "1.2.3", 5, "(5,6) '.' [\"digit\"]"},
         RuleCase{&VERSION_CORE, ".1.2.3", std::nullopt, 0, "(0,1) '.' [\"integer\"]"},
-        RuleCase{&VERSION_CORE, "1.99999999999.0", std::nullopt, 1,
-                 "(2,13) !number too large (at most 4294967295)"},
+        RuleCase{&VERSION_CORE, "1.99999999999.0", std::nullopt, 1, "(2,13) !number too large (at most 4294967295)"},
         RuleCase{&PART_CHAR, "-", "-", 1, "none"},
         RuleCase{&PART_CHAR, "_", std::nullopt, 0, "(0,1) '_' [" + ALNUM + "]"},
         RuleCase{&PART_CHAR, "\xc3\xa9", std::nullopt, 0, "(0,2) '\xc3\xa9' [" + ALNUM + "]"},
@@ -142,7 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{&IDENTIFIER, "a_b", "a_b", 3, "(3,3) EOI [\"identifier\"]"},
         RuleCase{&IDENTIFIER, "_x", "_x", 2, "(2,2) EOI [\"identifier\"]"},
         RuleCase{&IDENTIFIER, "x1", "x1", 2, "(2,2) EOI [\"identifier\"]"},
-        RuleCase{&IDENTIFIER, "\xc3\xa9" "bc", "\xc3\xa9" "bc", 4, "(4,4) EOI [\"identifier\"]"},
+        RuleCase{&IDENTIFIER,
+                 "\xc3\xa9"
+                 "bc",
+                 "\xc3\xa9"
+                 "bc",
+                 4, "(4,4) EOI [\"identifier\"]"},
         RuleCase{&IDENTIFIER, "123", std::nullopt, 0, "(0,1) '1' [\"identifier\"]"},
         RuleCase{&IDENTIFIER, "", std::nullopt, 0, "(0,0) EOI [\"identifier\"]"},
         RuleCase{&IDENTIFIER, "a-b", "a", 1, "(1,2) '-' [\"identifier\"]"},
@@ -221,14 +220,14 @@ TEST(Grammar, KeepErrorMerges) {
          "(0,1) 'a' ['a', `a`]"},
         {"span and found stay the kept one's", err(2, 2, std::nullopt, {P::label("digit")}),
          err(2, 3, U'q', {P::label("x")}), "(2,2) EOI [\"digit\", \"x\"]"},
-        {"further replaces", err(1, 2, U'a', {P::label("digit"), P::character('.')}), err(3, 3, std::nullopt, {P::end_of_input()}),
-         "(3,3) EOI [EOI]"},
+        {"further replaces", err(1, 2, U'a', {P::label("digit"), P::character('.')}),
+         err(3, 3, std::nullopt, {P::end_of_input()}), "(3,3) EOI [EOI]"},
         {"behind is dropped", err(3, 3, std::nullopt, {P::end_of_input()}), err(1, 2, U'a', {P::label("digit")}),
          "(3,3) EOI [EOI]"},
         {"custom offered at equal position wins whole", err(0, 1, U'4', {P::character('v')}), custom(0, 10, "big"),
          "(0,10) !big"},
-        {"custom kept at equal position stays", custom(0, 10, "big"), err(0, 1, U'4', {P::character('v'), P::label("x")}),
-         "(0,10) !big"},
+        {"custom kept at equal position stays", custom(0, 10, "big"),
+         err(0, 1, U'4', {P::character('v'), P::label("x")}), "(0,10) !big"},
         {"both custom: the kept one stays", custom(0, 10, "first"), custom(0, 4, "second"), "(0,10) !first"},
         {"further plain replaces custom", custom(0, 10, "big"), err(11, 12, U'x', {P::end_of_input()}),
          "(11,12) 'x' [EOI]"},

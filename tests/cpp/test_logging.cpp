@@ -76,9 +76,12 @@ protected:
 
 TEST_F(LoggingFmt, PlainEventHasThreeLines) {
     make(false).event(kInfo, {{"message", "hello"}, {"n", 3}});
-    EXPECT_EQ(only_write(), "  2026-12-15T10:05:43.123456Z  INFO app: hello, n: 3\n"
-                            "    at src/main:7 on " + tid() + "\n"
-                            "\n");
+    EXPECT_EQ(only_write(),
+              "  2026-12-15T10:05:43.123456Z  INFO app: hello, n: 3\n"
+              "    at src/main:7 on " +
+                  tid() +
+                  "\n"
+                  "\n");
 }
 
 TEST_F(LoggingFmt, LocationLineWithoutFileOrLine) {
@@ -98,26 +101,22 @@ TEST_F(LoggingFmt, ColouredEventInsideSpans) {
     auto g2 = inner.enter();
     d.event(kInfo, {{"message", "hello"}, {"n", 3}, {"e", ErrorValue{"top", {"cause"}}}});
     const std::string E = "\x1b";
-    EXPECT_EQ(only_write(),
-              "  " + E + "[2m" + std::string(kTime) + E + "[0m " + E + "[32m INFO" + E + "[0m " +
-                  E + "[1;32mapp" + E + "[0m" + E + "[32m: " +
-                  E + "[32mhello, " +
-                  E + "[1;32mn" + E + "[0m" + E + "[32m: 3, " +
-                  E + "[1;32me" + E + "[0m" + E + "[32m: top, " + E + "[1;32me.sources" + E + "[0m" + E +
-                  "[32m: [cause]" + E + "[0m\n" +
-                  "    " + E + "[2;3mat" + E + "[0m src/main:7 " + E + "[2;3mon" + E + "[0m " + tid() + "\n" +
-                  "    " + E + "[2;3min" + E + "[0m app::" + E + "[1minner" + E + "[0m\n" +
-                  "    " + E + "[2;3min" + E + "[0m app::net::" + E + "[1mouter" + E + "[0m " + E +
-                  "[2;3mwith" + E + "[0m " + E + "[1mid" + E + "[0m: 7\n" +
-                  "\n");
+    EXPECT_EQ(only_write(), "  " + E + "[2m" + std::string(kTime) + E + "[0m " + E + "[32m INFO" + E + "[0m " + E +
+                                "[1;32mapp" + E + "[0m" + E + "[32m: " + E + "[32mhello, " + E + "[1;32mn" + E + "[0m" +
+                                E + "[32m: 3, " + E + "[1;32me" + E + "[0m" + E + "[32m: top, " + E +
+                                "[1;32me.sources" + E + "[0m" + E + "[32m: [cause]" + E + "[0m\n" + "    " + E +
+                                "[2;3mat" + E + "[0m src/main:7 " + E + "[2;3mon" + E + "[0m " + tid() + "\n" + "    " +
+                                E + "[2;3min" + E + "[0m app::" + E + "[1minner" + E + "[0m\n" + "    " + E +
+                                "[2;3min" + E + "[0m app::net::" + E + "[1mouter" + E + "[0m " + E + "[2;3mwith" + E +
+                                "[0m " + E + "[1mid" + E + "[0m: 7\n" + "\n");
 }
 
 TEST_F(LoggingFmt, ColouredEventWithoutFieldsStillResets) {
     make(true).event(kNoFile, {});
     const std::string E = "\x1b";
-    EXPECT_EQ(only_write(), "  " + E + "[2m" + std::string(kTime) + E + "[0m " + E + "[32m INFO" + E + "[0m " +
-                                E + "[1;32mapp" + E + "[0m" + E + "[32m: " + E + "[0m\n" + "    " + E +
-                                "[2;3mon" + E + "[0m " + tid() + "\n\n");
+    EXPECT_EQ(only_write(), "  " + E + "[2m" + std::string(kTime) + E + "[0m " + E + "[32m INFO" + E + "[0m " + E +
+                                "[1;32mapp" + E + "[0m" + E + "[32m: " + E + "[0m\n" + "    " + E + "[2;3mon" + E +
+                                "[0m " + tid() + "\n\n");
 }
 
 TEST_F(LoggingFmt, LevelsHaveTheirTextAndColour) {
@@ -139,10 +138,10 @@ TEST_F(LoggingFmt, LevelsHaveTheirTextAndColour) {
             const Callsite cs{"ev", "t", r.level, std::nullopt, std::nullopt};
             d.event(cs, {{"message", "m"}});
             const std::string c = r.code;
-            const std::string expected =
-                ansi ? "\x1b[2m" + std::string(kTime) + "\x1b[0m \x1b[" + c + "m" + r.text + "\x1b[0m \x1b[1;" + c +
-                           "mt\x1b[0m\x1b[" + c + "m: \x1b[" + c + "mm\x1b[0m\n"
-                     : std::string(kTime) + " " + r.text + " t: m\n";
+            const std::string expected = ansi ? "\x1b[2m" + std::string(kTime) + "\x1b[0m \x1b[" + c + "m" + r.text +
+                                                    "\x1b[0m \x1b[1;" + c + "mt\x1b[0m\x1b[" + c + "m: \x1b[" + c +
+                                                    "mm\x1b[0m\n"
+                                              : std::string(kTime) + " " + r.text + " t: m\n";
             const std::string line = only_write();
             EXPECT_EQ(line.substr(2, line.find('\n') - 1), expected);
         }
@@ -158,10 +157,9 @@ struct FieldCase {
 TEST_F(LoggingFmt, FieldRules) {
     const std::vector<FieldCase> cases = {
         {"message escapes ESC, keeps tab and LF", {{"message", "a\x1b[31mb\tc\nd"}}, "a\\x1b[31mb\tc\nd"},
-        {"message escapes BEL BS FF DEL, keeps CR",
-         {{"message", "\x07\x08\x0c\x7f\r"}},
-         "\\x07\\x08\\x0c\\x7f\r"},
-        {"message escapes C1 controls only", {{"message", "\u0085|\u0080|\u009f|\u00a0|\u00e9"}},
+        {"message escapes BEL BS FF DEL, keeps CR", {{"message", "\x07\x08\x0c\x7f\r"}}, "\\x07\\x08\\x0c\\x7f\r"},
+        {"message escapes C1 controls only",
+         {{"message", "\u0085|\u0080|\u009f|\u00a0|\u00e9"}},
          "\\u{85}|\\u{80}|\\u{9f}|\u00a0|\u00e9"},
         {"message that is not a str prints its debug form", {{"message", 42}}, "42"},
         {"message from a debug value is escaped",
@@ -178,7 +176,8 @@ TEST_F(LoggingFmt, FieldRules) {
         {"float extremes",
          {{"a", 1e20}, {"b", 1e-7}, {"c", -0.25}, {"d", std::numeric_limits<double>::quiet_NaN()}},
          "a: 1e20, b: 1e-7, c: -0.25, d: NaN"},
-        {"debug value written as given", {{"v", DebugValue{[](std::string& o) { return o += "V { x: 1 }", true; }}}},
+        {"debug value written as given",
+         {{"v", DebugValue{[](std::string& o) { return o += "V { x: 1 }", true; }}}},
          "v: V { x: 1 }"},
         {"error without sources escapes its text",
          {{"error", ErrorValue{"bad\x1b[31m\x07\u0085\tend", {}}}},
@@ -226,7 +225,8 @@ TEST_F(LoggingFmt, SpansNestInnermostFirstAndKeepRecordedFields) {
     const std::string loc = "    at src/main:7 on " + tid() + "\n";
     EXPECT_EQ(writes[0], first_line("in both") + loc + "    in app::inner with late: true\n" +
                              "    in app::net::outer with id: 1, m\\x1b, state: \"up\"\n\n");
-    EXPECT_EQ(writes[1], first_line("outer only") + loc + "    in app::net::outer with id: 1, m\\x1b, state: \"up\"\n\n");
+    EXPECT_EQ(writes[1],
+              first_line("outer only") + loc + "    in app::net::outer with id: 1, m\\x1b, state: \"up\"\n\n");
 }
 
 TEST_F(LoggingFmt, ExplicitParentsOverrideTheCurrentSpan) {
@@ -250,7 +250,10 @@ TEST_F(LoggingFmt, TraceAndDebugAreFilteredAtInfo) {
     const Callsite trace{"t", "app", Level::Trace, std::nullopt, std::nullopt};
     const Callsite debug{"d", "app", Level::Debug, std::nullopt, std::nullopt};
     bool formatted = false;
-    const DebugValue probe{[&](std::string& o) { formatted = true; return o += "p", true; }};
+    const DebugValue probe{[&](std::string& o) {
+        formatted = true;
+        return o += "p", true;
+    }};
     d.event(trace, {{"message", "no"}, {"p", probe}});
     d.event(debug, {{"message", "no"}, {"p", probe}});
     EXPECT_TRUE(writes.empty());
@@ -270,7 +273,10 @@ TEST_F(LoggingFmt, TraceAndDebugAreFilteredAtInfo) {
 TEST_F(LoggingFmt, UnknownTimeStandsInForTheTimestamp) {
     FmtOptions o;
     o.ansi = false;
-    o.writer = [this](std::string_view t) -> std::optional<std::string> { writes.emplace_back(t); return std::nullopt; };
+    o.writer = [this](std::string_view t) -> std::optional<std::string> {
+        writes.emplace_back(t);
+        return std::nullopt;
+    };
     o.clock = [] { return std::optional<Timestamp>(); };
     Dispatch(make_fmt_subscriber(std::move(o))).event(kNoFile, {{"message", "m"}});
     EXPECT_EQ(only_write(), "  <unknown time>  INFO app: m\n    on " + tid() + "\n\n");
@@ -303,7 +309,10 @@ TEST(LoggingTimestamp, SystemClockGivesUtcToTheMicrosecond) {
     std::vector<std::string> writes;
     FmtOptions o;
     o.ansi = false;
-    o.writer = [&](std::string_view t) -> std::optional<std::string> { writes.emplace_back(t); return std::nullopt; };
+    o.writer = [&](std::string_view t) -> std::optional<std::string> {
+        writes.emplace_back(t);
+        return std::nullopt;
+    };
     const auto before = floor<days>(system_clock::now());
     Dispatch(make_fmt_subscriber(std::move(o))).event(kInfo, {{"message", "now"}});
     ASSERT_EQ(writes.size(), 1u);
@@ -332,15 +341,18 @@ std::optional<Timestamp> printed_time(const std::string& event) {
         z != 'Z') {
         return std::nullopt;
     }
-    return Timestamp(sys_days(year(y) / month(mo) / day(d)).time_since_epoch()) + hours(h) + minutes(mi) +
-           seconds(s) + microseconds(us);
+    return Timestamp(sys_days(year(y) / month(mo) / day(d)).time_since_epoch()) + hours(h) + minutes(mi) + seconds(s) +
+           microseconds(us);
 }
 
 TEST(LoggingTimestamp, SystemClockTimeLiesBetweenReadingsTakenAroundTheEvent) {
     std::vector<std::string> writes;
     FmtOptions o;
     o.ansi = false;
-    o.writer = [&](std::string_view t) -> std::optional<std::string> { writes.emplace_back(t); return std::nullopt; };
+    o.writer = [&](std::string_view t) -> std::optional<std::string> {
+        writes.emplace_back(t);
+        return std::nullopt;
+    };
     const Dispatch d(make_fmt_subscriber(std::move(o)));
     bool printed_sub_ms = false;
     bool clock_sub_ms = false;
@@ -437,10 +449,14 @@ private:
 
 TEST_F(LoggingFmt, UnformattableEventIsReplacedByANotice) {
     auto d = make(false);
-    const DebugValue broken{[](std::string& o) { o += "half"; return false; }};
+    const DebugValue broken{[](std::string& o) {
+        o += "half";
+        return false;
+    }};
     d.event(kInfo, {{"message", "hi"}, {"v", broken}, {"n", 2}});
-    EXPECT_EQ(only_write(),
-              "Unable to format the following event. Name: event src/main:7; Fields: {message: \"hi\", v: half, n: 2}\n");
+    EXPECT_EQ(
+        only_write(),
+        "Unable to format the following event. Name: event src/main:7; Fields: {message: \"hi\", v: half, n: 2}\n");
 }
 
 TEST_F(LoggingFmt, SpanWithUnformattableFieldsKeepsNone) {
@@ -554,9 +570,17 @@ TEST(LoggingWriteFailure, StandardOutputErrorsReachFd2) {
 
 TEST(LoggingNoColor, ColoursOffOnlyForNonEmptyUtf8) {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {nullptr, true},   {"", true},           {"1", false},         {"0", false},
-        {"\u00e9", false}, {"\xff", true},       {"a\x80", true},      {"\xc0\xaf", true},
-        {"\xed\xa0\x80", true}, {"\xf4\x90\x80\x80", true}, {"\xf0\x9f\x98\x80", false},
+        {nullptr, true},
+        {"", true},
+        {"1", false},
+        {"0", false},
+        {"\u00e9", false},
+        {"\xff", true},
+        {"a\x80", true},
+        {"\xc0\xaf", true},
+        {"\xed\xa0\x80", true},
+        {"\xf4\x90\x80\x80", true},
+        {"\xf0\x9f\x98\x80", false},
     };
     for (const auto& [value, on] : cases) {
         SCOPED_TRACE(value == nullptr ? "unset" : value);

@@ -71,7 +71,8 @@ TEST(ModelOrder, PartListOrder) {
         {{"a-"}, {"a", "z"}, 1},  // '-' is below '.', but parts compare on their own
     };
     for (const auto& c : cases) {
-        expect_order(DotSeparated{c.a}, DotSeparated{c.b}, c.want, text(DotSeparated{c.a}) + " vs " + text(DotSeparated{c.b}));
+        expect_order(DotSeparated{c.a}, DotSeparated{c.b}, c.want,
+                     text(DotSeparated{c.a}) + " vs " + text(DotSeparated{c.b}));
     }
 }
 

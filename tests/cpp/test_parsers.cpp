@@ -27,8 +27,7 @@ std::string outcome(const R& r) {
     return r.ok() ? debug(r.value()) : "error " + describe(r.error());
 }
 
-void run_table(const std::vector<ParseCase>& cases,
-               const std::function<std::string(const std::string&)>& parse) {
+void run_table(const std::vector<ParseCase>& cases, const std::function<std::string(const std::string&)>& parse) {
     for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.want) << "text: \"" << c.text << "\"";
 }
 
@@ -48,7 +47,10 @@ TEST(Parse, VersionTable) {
             {"v", "Version::DotSeparated { parts: [\"v\"] }"},
             {"a_b", "Version::Other { value: \"a_b\" }"},
             {"_", "Version::Other { value: \"_\" }"},
-            {"\xc3\xa9" "bc", "Version::Other { value: \"\xc3\xa9" "bc\" }"},
+            {"\xc3\xa9"
+             "bc",
+             "Version::Other { value: \"\xc3\xa9"
+             "bc\" }"},
             {"1.2.3-", "Version::SemVer { major: 1, minor: 2, patch: 3, rc: Some([]), meta: None }"},
             {"1.2.3-rc.1+b.5",
              "Version::SemVer { major: 1, minor: 2, patch: 3, rc: Some([\"rc\", \"1\"]), meta: Some([\"b\", \"5\"]) }"},
@@ -73,7 +75,8 @@ TEST(Parse, VersionTable) {
 TEST(Parse, SemVerTable) {
     run_table(
         {
-            {"1.2.3-rc.1+b.5", "SemVer { major: 1, minor: 2, patch: 3, rc: Some([\"rc\", \"1\"]), meta: Some([\"b\", \"5\"]) }"},
+            {"1.2.3-rc.1+b.5",
+             "SemVer { major: 1, minor: 2, patch: 3, rc: Some([\"rc\", \"1\"]), meta: Some([\"b\", \"5\"]) }"},
             {"1.2.3+", "SemVer { major: 1, minor: 2, patch: 3, rc: None, meta: Some([]) }"},
             {"1.2.3-+", "SemVer { major: 1, minor: 2, patch: 3, rc: Some([]), meta: Some([]) }"},
             {"v1.2.3", "SemVer { major: 1, minor: 2, patch: 3, rc: None, meta: None }"},
@@ -139,7 +142,8 @@ TEST(Parse, PublicParsersRenderTheKeptError) {
         {message(v::DotSeparated::parse("1 ", 2)),
          {"vorel::package::version::dot_separated::DotSeparated:1:2",
           "found ' ' expected alphanumeric or '-', '.', or end of input"}},
-        {message(v::Other::parse("", 0)), {"vorel::package::version::other::Other:1:1", "found end of input expected identifier"}},
+        {message(v::Other::parse("", 0)),
+         {"vorel::package::version::other::Other:1:1", "found end of input expected identifier"}},
         {message(v::Version::parse("1.2.3 ", 6)),
          {"vorel::package::version::Version:1:6",
           "found ' ' expected digit, '-', '+', end of input, alphanumeric or '-', or '.'"}},
@@ -227,8 +231,8 @@ TEST(Parse, LongTexts) {
     bad.back() = ' ';
     const auto e = v::parse_version_errors(bad.data(), bad.size());
     ASSERT_FALSE(e.ok());
-    EXPECT_EQ(describe(e.error()), "(" + std::to_string(n - 1) + "," + std::to_string(n) +
-                                       ") ' ' [" + ALNUM + ", '.', EOI]");
+    EXPECT_EQ(describe(e.error()),
+              "(" + std::to_string(n - 1) + "," + std::to_string(n) + ") ' ' [" + ALNUM + ", '.', EOI]");
 
     const std::string ones(n, '1');
     const auto sv = v::parse_semver_errors(ones.data(), ones.size());

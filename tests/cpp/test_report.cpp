@@ -80,27 +80,24 @@ INSTANTIATE_TEST_SUITE_P(
                    rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:1 ]", "   │", " 1 │ x",
                          "   │ ┬  ", "   │ ╰── found 'x' expected 'v', or integer", "───╯"})},
         RenderCase{"SemVerEndOfInput", "1.2", end_of_input(3, {P::label("digit"), P::character(U'.')}), SEMVER_ID,
-                   rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:4 ]", "   │",
-                         " 1 │ 1.2", "   │    │ ", "   │    ╰─ found end of input expected digit, or '.'",
-                         "───╯"})},
+                   rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:4 ]", "   │", " 1 │ 1.2",
+                         "   │    │ ", "   │    ╰─ found end of input expected digit, or '.'", "───╯"})},
         RenderCase{"OtherEmpty", "", end_of_input(0, {P::label("identifier")}), OTHER_ID,
-                   rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:1 ]", "   │", " 1 │ ",
-                         "   │ │ ", "   │ ╰─ found end of input expected identifier", "───╯"})},
+                   rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:1 ]", "   │", " 1 │ ", "   │ │ ",
+                         "   │ ╰─ found end of input expected identifier", "───╯"})},
         RenderCase{"TrailingSpaceNotShown", "1.2.3 ",
                    found(5, 6, U' ', {P::label("digit"), P::character(U'-'), P::character(U'+'), P::end_of_input()}),
                    SEMVER_ID,
-                   rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:6 ]", "   │",
-                         " 1 │ 1.2.3", "   │      ┬  ",
-                         "   │      ╰── found ' ' expected digit, '-', '+', or end of input", "───╯"})},
-        RenderCase{"FoundLineFeedPrintedRaw", "ab\n",
-                   found(2, 3, U'\n',
-                         {P::label("alphanumeric or '-'"), P::character(U'.'), P::end_of_input(),
-                          P::label("identifier")}),
-                   VERSION_ID,
-                   rows({"Error: ", "   ╭─[ vorel::package::version::Version:1:3 ]", "   │", " 1 │ ab",
-                         "   │   ┬  ",
-                         "   │   ╰── found '\n' expected alphanumeric or '-', '.', end of input, or identifier",
+                   rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:6 ]", "   │", " 1 │ 1.2.3",
+                         "   │      ┬  ", "   │      ╰── found ' ' expected digit, '-', '+', or end of input",
                          "───╯"})},
+        RenderCase{
+            "FoundLineFeedPrintedRaw", "ab\n",
+            found(2, 3, U'\n',
+                  {P::label("alphanumeric or '-'"), P::character(U'.'), P::end_of_input(), P::label("identifier")}),
+            VERSION_ID,
+            rows({"Error: ", "   ╭─[ vorel::package::version::Version:1:3 ]", "   │", " 1 │ ab", "   │   ┬  ",
+                  "   │   ╰── found '\n' expected alphanumeric or '-', '.', end of input, or identifier", "───╯"})},
         RenderCase{"WideCharactersWidenCells", "a 日本",
                    found(1, 2, U' ', {P::label("alphanumeric or '-'"), P::character(U'.'), P::end_of_input()}),
                    DOT_SEPARATED_ID,
@@ -118,17 +115,22 @@ INSTANTIATE_TEST_SUITE_P(
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:2 ]", "   │", " 1 │ é-x",
                          "   │  ┬  ", "   │  ╰── found '-' expected end of input", "───╯"})},
         RenderCase{"CombiningMarkBeforeError", "e\u0301-x", found(3, 4, U'-', {P::end_of_input()}), OTHER_ID,
-                   rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:3 ]", "   │",
-                         " 1 │ e\u0301-x", "   │  ┬  ", "   │  ╰── found '-' expected end of input", "───╯"})},
+                   rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:3 ]", "   │", " 1 │ e\u0301-x",
+                         "   │  ┬  ", "   │  ╰── found '-' expected end of input", "───╯"})},
         RenderCase{"FoundWideCharacter", "日", found(0, 3, U'日', {P::label("identifier")}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:1 ]", "   │", " 1 │ 日",
                          "   │ ┬─  ", "   │ ╰─── found '日' expected identifier", "───╯"})},
         RenderCase{"OtherWhiteSpaceIsOneSpace", "a\u3000b", found(4, 5, U'b', {P::end_of_input()}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:3 ]", "   │", " 1 │ a b",
                          "   │   ┬  ", "   │   ╰── found 'b' expected end of input", "───╯"})},
-        RenderCase{"ControlCharacterIsOneWide", "a\x01" "b", found(2, 3, U'b', {P::end_of_input()}), OTHER_ID,
+        RenderCase{"ControlCharacterIsOneWide",
+                   "a\x01"
+                   "b",
+                   found(2, 3, U'b', {P::end_of_input()}), OTHER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::other::Other:1:3 ]", "   │",
-                         " 1 │ a\x01" "b", "   │   ┬  ", "   │   ╰── found 'b' expected end of input", "───╯"})},
+                         " 1 │ a\x01"
+                         "b",
+                         "   │   ┬  ", "   │   ╰── found 'b' expected end of input", "───╯"})},
         RenderCase{"CustomMessageOverSeveralCharacters", "4294967296.0.0",
                    custom(0, 10, "number too large (at most 4294967295)"), SEMVER_ID,
                    rows({"Error: ", "   ╭─[ vorel::package::version::semver::SemVer:1:1 ]", "   │",
@@ -145,15 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReportRenderColour, SemVerXPieceByPiece) {
     const std::string expected =
-        in("31", "Error:") + " \n" +
-        "   " + in("38;5;246", "╭") + in("38;5;246", "─") + in("38;5;246", "[") + " " + SEMVER_ID + ":1:1" + " " +
-        in("38;5;246", "]") + "\n" +
-        "   " + in("38;5;246", "│") + "\n" +
-        " " + in("38;5;246", "1 │") + " " + in("38;5;201", "x") + "\n" +
-        " " + in("38;5;240", "  │") + " " + in("38;5;201", "┬") + "  \n" +
-        " " + in("38;5;240", "  │") + " " + in("38;5;201", "╰") + in("38;5;201", "─") + in("38;5;201", "─") +
-        " found 'x' expected 'v', or integer\n" +
-        in("38;5;246", "───╯") + "\n";
+        in("31", "Error:") + " \n" + "   " + in("38;5;246", "╭") + in("38;5;246", "─") + in("38;5;246", "[") + " " +
+        SEMVER_ID + ":1:1" + " " + in("38;5;246", "]") + "\n" + "   " + in("38;5;246", "│") + "\n" + " " +
+        in("38;5;246", "1 │") + " " + in("38;5;201", "x") + "\n" + " " + in("38;5;240", "  │") + " " +
+        in("38;5;201", "┬") + "  \n" + " " + in("38;5;240", "  │") + " " + in("38;5;201", "╰") + in("38;5;201", "─") +
+        in("38;5;201", "─") + " found 'x' expected 'v', or integer\n" + in("38;5;246", "───╯") + "\n";
     EXPECT_EQ(render("x", found(0, 1, U'x', {P::character(U'v'), P::label("integer")}), SEMVER_ID, true), expected);
 }
 
@@ -205,8 +203,8 @@ TEST(ReportRenderColour, PlainTextIsTheColouredTextWithoutSequences) {
 // Random texts and spans: rendering stays in bounds and the colours only
 // wrap pieces, never change the text.
 TEST(ReportRenderRandom, AnySpanRendersConsistently) {
-    const std::vector<std::string> alphabet = {"a", "1", ".", " ", "\t", "\n", "\r", "\r\n", "\v", "\u0085",
-                                               "\u2028", "\u3000", "é", "日", "\u0301", "\x01", "𝄞"};
+    const std::vector<std::string> alphabet = {"a",      "1",      ".",      " ", "\t", "\n",     "\r",   "\r\n", "\v",
+                                               "\u0085", "\u2028", "\u3000", "é", "日", "\u0301", "\x01", "𝄞"};
     unsigned state = 12345;
     const auto next = [&](unsigned n) {
         state = state * 1103515245u + 12345u;
@@ -300,23 +298,21 @@ TEST_P(ReportSourceIndex, Lines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminators, ReportSourceIndex,
-    ::testing::Values(
-        IndexCase{"Empty", "", {{0, 0, 0, 0}}, 0},
-        IndexCase{"NoTerminator", "abc", {{0, 3, 0, 3}}, 3},
-        IndexCase{"LineFeed", "a\nb", {{0, 2, 0, 2}, {2, 1, 2, 1}}, 3},
-        IndexCase{"VerticalTab", "a\vb", {{0, 2, 0, 2}, {2, 1, 2, 1}}, 3},
-        IndexCase{"FormFeed", "a\fb", {{0, 2, 0, 2}, {2, 1, 2, 1}}, 3},
-        IndexCase{"CarriageReturn", "a\rb", {{0, 2, 0, 2}, {2, 1, 2, 1}}, 3},
-        IndexCase{"CrLfIsOneTerminator", "a\r\nb", {{0, 3, 0, 3}, {3, 1, 3, 1}}, 4},
-        IndexCase{"LfCrIsTwo", "a\n\rb", {{0, 2, 0, 2}, {2, 1, 2, 1}, {3, 1, 3, 1}}, 4},
-        IndexCase{"CrCrLf", "\r\r\n", {{0, 1, 0, 1}, {1, 2, 1, 2}}, 3},
-        IndexCase{"NextLine", "a\u0085b", {{0, 2, 0, 3}, {2, 1, 3, 1}}, 3},
-        IndexCase{"LineSeparator", "a\u2028b", {{0, 2, 0, 4}, {2, 1, 4, 1}}, 3},
-        IndexCase{"ParagraphSeparator", "a\u2029b", {{0, 2, 0, 4}, {2, 1, 4, 1}}, 3},
-        IndexCase{"TrailingTerminatorAddsNoLine", "ab\n", {{0, 3, 0, 3}}, 3},
-        IndexCase{"OnlyTerminators", "\n\n", {{0, 1, 0, 1}, {1, 1, 1, 1}}, 2},
-        IndexCase{"CharactersVersusBytes", "é日\n𝄞x", {{0, 3, 0, 6}, {3, 2, 6, 5}}, 5},
-        IndexCase{"TabAndNelAreNotTheSame", "a\tb", {{0, 3, 0, 3}}, 3}),
+    ::testing::Values(IndexCase{"Empty", "", {{0, 0, 0, 0}}, 0}, IndexCase{"NoTerminator", "abc", {{0, 3, 0, 3}}, 3},
+                      IndexCase{"LineFeed", "a\nb", {{0, 2, 0, 2}, {2, 1, 2, 1}}, 3},
+                      IndexCase{"VerticalTab", "a\vb", {{0, 2, 0, 2}, {2, 1, 2, 1}}, 3},
+                      IndexCase{"FormFeed", "a\fb", {{0, 2, 0, 2}, {2, 1, 2, 1}}, 3},
+                      IndexCase{"CarriageReturn", "a\rb", {{0, 2, 0, 2}, {2, 1, 2, 1}}, 3},
+                      IndexCase{"CrLfIsOneTerminator", "a\r\nb", {{0, 3, 0, 3}, {3, 1, 3, 1}}, 4},
+                      IndexCase{"LfCrIsTwo", "a\n\rb", {{0, 2, 0, 2}, {2, 1, 2, 1}, {3, 1, 3, 1}}, 4},
+                      IndexCase{"CrCrLf", "\r\r\n", {{0, 1, 0, 1}, {1, 2, 1, 2}}, 3},
+                      IndexCase{"NextLine", "a\u0085b", {{0, 2, 0, 3}, {2, 1, 3, 1}}, 3},
+                      IndexCase{"LineSeparator", "a\u2028b", {{0, 2, 0, 4}, {2, 1, 4, 1}}, 3},
+                      IndexCase{"ParagraphSeparator", "a\u2029b", {{0, 2, 0, 4}, {2, 1, 4, 1}}, 3},
+                      IndexCase{"TrailingTerminatorAddsNoLine", "ab\n", {{0, 3, 0, 3}}, 3},
+                      IndexCase{"OnlyTerminators", "\n\n", {{0, 1, 0, 1}, {1, 1, 1, 1}}, 2},
+                      IndexCase{"CharactersVersusBytes", "é日\n𝄞x", {{0, 3, 0, 6}, {3, 2, 6, 5}}, 5},
+                      IndexCase{"TabAndNelAreNotTheSame", "a\tb", {{0, 3, 0, 3}}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportBuild, EmptyErrorListGivesNothing) {
@@ -369,9 +365,8 @@ TEST(ReportParseErrors, MessageIsTheReportUnderTheProcessSwitch) {
     const std::string text = "1.2";
     const ParseError error = report_parse_errors(SEMVER_ID, text.data(), text.size(),
                                                  {end_of_input(3, {P::label("digit"), P::character(U'.')})});
-    EXPECT_EQ(error.message(),
-              render(text, end_of_input(3, {P::label("digit"), P::character(U'.')}), SEMVER_ID,
-                     vorel::term_colour::stderr_colours()));
+    EXPECT_EQ(error.message(), render(text, end_of_input(3, {P::label("digit"), P::character(U'.')}), SEMVER_ID,
+                                      vorel::term_colour::stderr_colours()));
     EXPECT_TRUE(error.error().causes().empty());
 }
 

@@ -200,10 +200,41 @@ private:
 };
 
 const std::vector<std::string> PIECES = {
-    "1", "2", "a", "Z", "v", ".", "-", "+", "_", " ", "\t", "\n", "\r", "\r\n", "\v", "\f",
-    "\x01", "\x1f", "\x7f", "\xC2\x85", "\xC2\x9F", "\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE3\x80\x80",
-    "\xC3\xA9", "\xE6\x97\xA5", "\xEF\xBC\xA1", "\xCC\x81", "\xE2\x80\x8B", "\xF0\x9D\x84\x9E", "\xF0\x9F\x98\x80",
-    std::string(1, '\0'), "\x1b", "4294967296",
+    "1",
+    "2",
+    "a",
+    "Z",
+    "v",
+    ".",
+    "-",
+    "+",
+    "_",
+    " ",
+    "\t",
+    "\n",
+    "\r",
+    "\r\n",
+    "\v",
+    "\f",
+    "\x01",
+    "\x1f",
+    "\x7f",
+    "\xC2\x85",
+    "\xC2\x9F",
+    "\xC2\xA0",
+    "\xE2\x80\xA8",
+    "\xE2\x80\xA9",
+    "\xE3\x80\x80",
+    "\xC3\xA9",
+    "\xE6\x97\xA5",
+    "\xEF\xBC\xA1",
+    "\xCC\x81",
+    "\xE2\x80\x8B",
+    "\xF0\x9D\x84\x9E",
+    "\xF0\x9F\x98\x80",
+    std::string(1, '\0'),
+    "\x1b",
+    "4294967296",
 };
 
 std::string random_text(Random& r, std::size_t pieces) {
@@ -241,8 +272,8 @@ const std::vector<P> EXPECTED_CHOICES[] = {
     {},
     {P::label("identifier")},
     {P::character(U'v'), P::label("integer")},
-    {P::label("digit"), P::character(U'-'), P::character(U'+'), P::end_of_input(),
-     P::label("alphanumeric or '-'"), P::character(U'.')},
+    {P::label("digit"), P::character(U'-'), P::character(U'+'), P::end_of_input(), P::label("alphanumeric or '-'"),
+     P::character(U'.')},
     {P::word("w\xC3\xB6rd"), P::any_char(), P::something_else(), P::character(U'\U0001F600')},
     {P::label("a label longer than sixteen bytes, and then some"), P::character(U'\t')},
 };
@@ -288,15 +319,18 @@ TEST(FailurePath, LongLines) {
     const std::string ascii = std::string(3000, 'a') + " b";
     const std::string mixed = [] {
         std::string s;
-        for (int i = 0; i < 600; ++i) s += i % 5 == 0 ? "\t" : i % 5 == 1 ? "\xE6\x97\xA5" : i % 5 == 2 ? "\xCC\x81" : "x";
+        for (int i = 0; i < 600; ++i)
+            s += i % 5 == 0 ? "\t" : i % 5 == 1 ? "\xE6\x97\xA5" : i % 5 == 2 ? "\xCC\x81" : "x";
         return s + " ";
     }();
     for (const std::string& text : {ascii, mixed}) {
         const std::vector<std::size_t> starts = char_starts(text);
         for (std::size_t at : {std::size_t{0}, starts[starts.size() / 2], starts[starts.size() - 2], text.size()}) {
-            const std::size_t end = at == text.size() ? at : starts[static_cast<std::size_t>(
-                                                                  std::find(starts.begin(), starts.end(), at) -
-                                                                  starts.begin()) + 1];
+            const std::size_t end =
+                at == text.size()
+                    ? at
+                    : starts[static_cast<std::size_t>(std::find(starts.begin(), starts.end(), at) - starts.begin()) +
+                             1];
             expect_same_report(VERSION_ID, text, {at, end, U' ', {P::end_of_input()}, std::nullopt}, true);
             expect_same_report(VERSION_ID, text, {0, text.size(), std::nullopt, {}, std::string("all")}, true);
         }

@@ -27,8 +27,8 @@
 namespace {
 
 using vorel::base::TextSink;
-using vorel::stdio::Stdout;
 using vorel::base::WriteError;
+using vorel::stdio::Stdout;
 
 // Points fd 1 at `fd` until destroyed; the handle starts and ends empty.
 class Fd1Redirect {

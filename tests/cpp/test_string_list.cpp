@@ -48,13 +48,15 @@ const std::vector<ListShape> SHAPES = {
     {{"a.b", "c"}, "a.b.c", false},
     {{"a", "", "b"}, "a..b"},
     {{std::string_view("x\0y", 3), "z"}, std::string_view("x\0y.z", 5)},
-    {{"a-part-long-enough-to-live-on-the-heap-in-a-std-string"}, "a-part-long-enough-to-live-on-the-heap-in-a-std-string"},
+    {{"a-part-long-enough-to-live-on-the-heap-in-a-std-string"},
+     "a-part-long-enough-to-live-on-the-heap-in-a-std-string"},
 };
 
 TEST(StringList, EveryBuilderGivesTheSameParts) {
     for (const auto& shape : SHAPES) {
         std::vector<std::string> want(shape.parts.begin(), shape.parts.end());
-        const std::string label = "joined '" + std::string(shape.joined) + "', " + std::to_string(want.size()) + " parts";
+        const std::string label =
+            "joined '" + std::string(shape.joined) + "', " + std::to_string(want.size()) + " parts";
         std::vector<StringList> lists;
         lists.emplace_back(std::span<const std::string_view>(shape.parts));
         lists.push_back(built(shape.parts, false));
@@ -83,8 +85,8 @@ TEST(StringList, EveryBuilderGivesTheSameParts) {
 TEST(StringList, EqualityLooksAtEveryPartBoundary) {
     // Same joined bytes, other boundaries; same boundaries, other bytes.
     const std::vector<StringList> distinct = {
-        StringList{}, StringList{""}, StringList{"", ""}, StringList{"a.b"}, StringList{"a", "b"},
-        StringList{"a", "c"}, StringList{"ab"}, StringList{"a", "b", ""},
+        StringList{},         StringList{""},       StringList{"", ""}, StringList{"a.b"},
+        StringList{"a", "b"}, StringList{"a", "c"}, StringList{"ab"},   StringList{"a", "b", ""},
     };
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         for (std::size_t j = 0; j < distinct.size(); ++j) {
@@ -129,7 +131,8 @@ TEST(StringList, OrderAgreesWithAListOfStrings) {
             for (bool wide : {false, true}) {
                 const StringList a = make(x, wide);
                 const StringList b = make(y, false);
-                ASSERT_EQ(v::order::compare_lists(a, b), want) << ::testing::PrintToString(x) << " vs " << ::testing::PrintToString(y);
+                ASSERT_EQ(v::order::compare_lists(a, b), want)
+                    << ::testing::PrintToString(x) << " vs " << ::testing::PrintToString(y);
                 ASSERT_EQ(v::order::compare_lists(b, a), -want);
                 ASSERT_EQ(a == b, want == 0);
             }

@@ -24,8 +24,7 @@ struct FormCase {
 
 TEST(TextForm, TextAndDebugForms) {
     const std::vector<FormCase> cases = {
-        {Version(semver(1, 2, 3)), "1.2.3",
-         "Version::SemVer { major: 1, minor: 2, patch: 3, rc: None, meta: None }"},
+        {Version(semver(1, 2, 3)), "1.2.3", "Version::SemVer { major: 1, minor: 2, patch: 3, rc: None, meta: None }"},
         {Version(semver(1, 2, 3, StringList{"rc", "1"}, StringList{"build", "5"})), "1.2.3-rc.1+build.5",
          "Version::SemVer { major: 1, minor: 2, patch: 3, rc: Some([\"rc\", \"1\"]), meta: Some([\"build\", \"5\"]) }"},
         {Version(semver(1, 2, 3, std::nullopt, StringList{"build"})), "1.2.3+build",

@@ -46,68 +46,67 @@ TEST_P(UnicodeProperties, MatchesDatabase) {
 // cp, unprintable, grapheme_extend, xid_start, xid_continue, white_space, width
 INSTANTIATE_TEST_SUITE_P(
     Table, UnicodeProperties,
-    ::testing::Values(
-        PropertyCase{0x0000, true, false, false, false, false, 1},     // NUL: control, width 1
-        PropertyCase{0x0007, true, false, false, false, false, 1},     // BEL
-        PropertyCase{0x0009, true, false, false, false, true, 1},      // tab
-        PropertyCase{0x000A, true, false, false, false, true, 1},      // line feed
-        PropertyCase{0x0020, true, false, false, false, true, 1},      // space is Zs
-        PropertyCase{U'0', false, false, false, true, false, 1},
-        PropertyCase{U'9', false, false, false, true, false, 1},
-        PropertyCase{U'A', false, false, true, true, false, 1},
-        PropertyCase{U'Z', false, false, true, true, false, 1},
-        PropertyCase{U'a', false, false, true, true, false, 1},
-        PropertyCase{U'z', false, false, true, true, false, 1},
-        PropertyCase{U'_', false, false, false, true, false, 1},       // continues, cannot start
-        PropertyCase{U'-', false, false, false, false, false, 1},
-        PropertyCase{U'.', false, false, false, false, false, 1},
-        PropertyCase{U'~', false, false, false, false, false, 1},
-        PropertyCase{0x007F, true, false, false, false, false, 1},     // DEL
-        PropertyCase{0x0085, true, false, false, false, true, 1},      // NEL: C1 control, White_Space
-        PropertyCase{0x009F, true, false, false, false, false, 1},
-        PropertyCase{0x00A0, true, false, false, false, true, 1},      // no-break space (Zs)
-        PropertyCase{0x00AD, true, false, false, false, false, 1},     // soft hyphen: Cf but width 1
-        PropertyCase{0x00B7, false, false, false, true, false, 1},     // middle dot: continue only
-        PropertyCase{U'é', false, false, true, true, false, 1},
-        PropertyCase{0x0301, false, true, false, true, false, 0},      // combining acute
-        PropertyCase{0x0378, true, false, false, false, false, 1},     // unassigned
-        PropertyCase{0x0488, false, true, false, false, false, 0},     // Me
-        PropertyCase{0x1160, false, false, true, true, false, 0},      // Hangul jungseong filler
-        PropertyCase{0x11FF, false, false, true, true, false, 0},
-        PropertyCase{0x1100, false, false, true, true, false, 2},      // Hangul choseong: W
-        PropertyCase{0x1680, true, false, false, false, true, 1},      // ogham space mark
-        PropertyCase{0x200B, true, false, false, false, false, 0},     // zero width space (Cf)
-        PropertyCase{0x200C, true, true, false, true, false, 0},       // ZWNJ: Cf and Grapheme_Extend
-        PropertyCase{0x2028, true, false, false, false, true, 1},      // line separator (Zl)
-        PropertyCase{0x2029, true, false, false, false, true, 1},      // paragraph separator (Zp)
-        PropertyCase{0x3000, true, false, false, false, true, 2},      // ideographic space: F
-        PropertyCase{0x3400, false, false, true, true, false, 2},
-        PropertyCase{U'日', false, false, true, true, false, 2},
-        PropertyCase{0xAC00, false, false, true, true, false, 2},      // Hangul syllable
-        PropertyCase{0xD7B0, false, false, true, true, false, 0},      // Hangul jungseong ext.
-        PropertyCase{0xD800, true, false, false, false, false, 1},     // surrogate
-        PropertyCase{0xDFFF, true, false, false, false, false, 1},
-        PropertyCase{0xE000, true, false, false, false, false, 1},     // private use
-        PropertyCase{0xFE0F, false, true, false, true, false, 0},      // variation selector
-        PropertyCase{0xFEFF, true, false, false, false, false, 0},     // BOM (Cf)
-        PropertyCase{0xFF21, false, false, true, true, false, 2},      // fullwidth A
-        PropertyCase{0xFF61, false, false, false, false, false, 1},    // halfwidth full stop
-        PropertyCase{0xFFFF, true, false, false, false, false, 1},     // noncharacter
-        PropertyCase{0x1F600, false, false, false, false, false, 2},   // emoji: W
-        PropertyCase{0x1F3FB, false, false, false, false, false, 2},   // skin tone modifier: Sk, W
-        PropertyCase{0xE0020, true, true, false, false, false, 0},     // tag space: Cf, Grapheme_Extend
-        PropertyCase{0x20000, false, false, true, true, false, 2},     // CJK extension B
-        PropertyCase{0xE0001, true, false, false, false, false, 0},    // language tag (Cf)
-        PropertyCase{0xE0100, false, true, false, true, false, 0},     // variation selector supplement
-        PropertyCase{0xE01F0, true, false, false, false, false, 0},    // unassigned default-ignorable
-        PropertyCase{0xF0000, true, false, false, false, false, 1},    // plane 15 private use
-        PropertyCase{0x10FFFF, true, false, false, false, false, 1}));  // last code point, Cn
+    ::testing::Values(PropertyCase{0x0000, true, false, false, false, false, 1},     // NUL: control, width 1
+                      PropertyCase{0x0007, true, false, false, false, false, 1},     // BEL
+                      PropertyCase{0x0009, true, false, false, false, true, 1},      // tab
+                      PropertyCase{0x000A, true, false, false, false, true, 1},      // line feed
+                      PropertyCase{0x0020, true, false, false, false, true, 1},      // space is Zs
+                      PropertyCase{U'0', false, false, false, true, false, 1},
+                      PropertyCase{U'9', false, false, false, true, false, 1},
+                      PropertyCase{U'A', false, false, true, true, false, 1},
+                      PropertyCase{U'Z', false, false, true, true, false, 1},
+                      PropertyCase{U'a', false, false, true, true, false, 1},
+                      PropertyCase{U'z', false, false, true, true, false, 1},
+                      PropertyCase{U'_', false, false, false, true, false, 1},       // continues, cannot start
+                      PropertyCase{U'-', false, false, false, false, false, 1},
+                      PropertyCase{U'.', false, false, false, false, false, 1},
+                      PropertyCase{U'~', false, false, false, false, false, 1},
+                      PropertyCase{0x007F, true, false, false, false, false, 1},     // DEL
+                      PropertyCase{0x0085, true, false, false, false, true, 1},      // NEL: C1 control, White_Space
+                      PropertyCase{0x009F, true, false, false, false, false, 1},
+                      PropertyCase{0x00A0, true, false, false, false, true, 1},      // no-break space (Zs)
+                      PropertyCase{0x00AD, true, false, false, false, false, 1},     // soft hyphen: Cf but width 1
+                      PropertyCase{0x00B7, false, false, false, true, false, 1},     // middle dot: continue only
+                      PropertyCase{U'é', false, false, true, true, false, 1},
+                      PropertyCase{0x0301, false, true, false, true, false, 0},      // combining acute
+                      PropertyCase{0x0378, true, false, false, false, false, 1},     // unassigned
+                      PropertyCase{0x0488, false, true, false, false, false, 0},     // Me
+                      PropertyCase{0x1160, false, false, true, true, false, 0},      // Hangul jungseong filler
+                      PropertyCase{0x11FF, false, false, true, true, false, 0},
+                      PropertyCase{0x1100, false, false, true, true, false, 2},      // Hangul choseong: W
+                      PropertyCase{0x1680, true, false, false, false, true, 1},      // ogham space mark
+                      PropertyCase{0x200B, true, false, false, false, false, 0},     // zero width space (Cf)
+                      PropertyCase{0x200C, true, true, false, true, false, 0},       // ZWNJ: Cf and Grapheme_Extend
+                      PropertyCase{0x2028, true, false, false, false, true, 1},      // line separator (Zl)
+                      PropertyCase{0x2029, true, false, false, false, true, 1},      // paragraph separator (Zp)
+                      PropertyCase{0x3000, true, false, false, false, true, 2},      // ideographic space: F
+                      PropertyCase{0x3400, false, false, true, true, false, 2},
+                      PropertyCase{U'日', false, false, true, true, false, 2},
+                      PropertyCase{0xAC00, false, false, true, true, false, 2},      // Hangul syllable
+                      PropertyCase{0xD7B0, false, false, true, true, false, 0},      // Hangul jungseong ext.
+                      PropertyCase{0xD800, true, false, false, false, false, 1},     // surrogate
+                      PropertyCase{0xDFFF, true, false, false, false, false, 1},
+                      PropertyCase{0xE000, true, false, false, false, false, 1},     // private use
+                      PropertyCase{0xFE0F, false, true, false, true, false, 0},      // variation selector
+                      PropertyCase{0xFEFF, true, false, false, false, false, 0},     // BOM (Cf)
+                      PropertyCase{0xFF21, false, false, true, true, false, 2},      // fullwidth A
+                      PropertyCase{0xFF61, false, false, false, false, false, 1},    // halfwidth full stop
+                      PropertyCase{0xFFFF, true, false, false, false, false, 1},     // noncharacter
+                      PropertyCase{0x1F600, false, false, false, false, false, 2},   // emoji: W
+                      PropertyCase{0x1F3FB, false, false, false, false, false, 2},   // skin tone modifier: Sk, W
+                      PropertyCase{0xE0020, true, true, false, false, false, 0},  // tag space: Cf, Grapheme_Extend
+                      PropertyCase{0x20000, false, false, true, true, false, 2},  // CJK extension B
+                      PropertyCase{0xE0001, true, false, false, false, false, 0},  // language tag (Cf)
+                      PropertyCase{0xE0100, false, true, false, true, false, 0},  // variation selector supplement
+                      PropertyCase{0xE01F0, true, false, false, false, false, 0},  // unassigned default-ignorable
+                      PropertyCase{0xF0000, true, false, false, false, false, 1},  // plane 15 private use
+                      PropertyCase{0x10FFFF, true, false, false, false, false, 1}));  // last code point, Cn
 
 TEST(UnicodeProperties, AsciiFastPathAgreesWithBinarySearchBoundary) {
     // The first non-ASCII neighbours of the fast path must fall through to the tables.
     EXPECT_TRUE(is_unprintable_category(0x80));
-    EXPECT_TRUE(is_xid_start(0xAA));   // feminine ordinal indicator (Lo)
-    EXPECT_TRUE(is_xid_start(0xB5));   // micro sign
+    EXPECT_TRUE(is_xid_start(0xAA));  // feminine ordinal indicator (Lo)
+    EXPECT_TRUE(is_xid_start(0xB5));  // micro sign
     EXPECT_FALSE(is_xid_start(0xD7));  // multiplication sign
     EXPECT_TRUE(is_xid_continue(0xFF));
 }
@@ -138,8 +137,7 @@ protected:
     static constexpr char32_t kCount = 0x110000;
 
     // Calls f(first, last, value) for each data line of the named file.
-    static void read(const std::string& name,
-                     const std::function<void(char32_t, char32_t, const std::string&)>& f) {
+    static void read(const std::string& name, const std::function<void(char32_t, char32_t, const std::string&)>& f) {
         const std::string path = std::string(VOREL_SOURCE_DIR) + "/data/ucd/16.0.0/" + name;
         std::ifstream in(path);
         ASSERT_TRUE(in) << "cannot open " << path;
@@ -205,19 +203,17 @@ TEST_F(UnicodeDataFiles, CategoriesAndWidthsMatchEveryCodePoint) {
 
     expect_all("unprintable category", [&](char32_t c) {
         const std::string& g = gc[c];
-        const bool expected = g == "Cc" || g == "Cf" || g == "Cs" || g == "Co" || g == "Cn" ||
-                              g == "Zl" || g == "Zp" || g == "Zs";
+        const bool expected =
+            g == "Cc" || g == "Cf" || g == "Cs" || g == "Co" || g == "Cn" || g == "Zl" || g == "Zp" || g == "Zs";
         return is_unprintable_category(c) == expected;
     });
     expect_all("display width", [&](char32_t c) {
         int expected = 1;
-        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xAD)
-            expected = 1;
-        else if (gc[c] == "Mn" || gc[c] == "Me" || gc[c] == "Cf" || ignorable[c] ||
-                 (c >= 0x1160 && c <= 0x11FF) || (c >= 0xD7B0 && c <= 0xD7FF))
+        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xAD) expected = 1;
+        else if (gc[c] == "Mn" || gc[c] == "Me" || gc[c] == "Cf" || ignorable[c] || (c >= 0x1160 && c <= 0x11FF) ||
+                 (c >= 0xD7B0 && c <= 0xD7FF))
             expected = 0;
-        else if (wide[c])
-            expected = 2;
+        else if (wide[c]) expected = 2;
         return display_width(c) == expected;
     });
 }
@@ -247,16 +243,15 @@ TEST_P(UnicodeUtf8, EncodesAndDecodes) {
     EXPECT_EQ(d2.len, u.bytes.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boundaries, UnicodeUtf8,
-    ::testing::Values(Utf8Case{0x0000, std::string(1, '\0')}, Utf8Case{0x0041, "A"},
-                      Utf8Case{0x007F, "\x7F"}, Utf8Case{0x0080, "\xC2\x80"},
-                      Utf8Case{0x00E9, "\xC3\xA9"}, Utf8Case{0x07FF, "\xDF\xBF"},
-                      Utf8Case{0x0800, "\xE0\xA0\x80"}, Utf8Case{0x65E5, "\xE6\x97\xA5"},
-                      Utf8Case{0xD7FF, "\xED\x9F\xBF"}, Utf8Case{0xE000, "\xEE\x80\x80"},
-                      Utf8Case{0xFFFF, "\xEF\xBF\xBF"}, Utf8Case{0x10000, "\xF0\x90\x80\x80"},
-                      Utf8Case{0x1F600, "\xF0\x9F\x98\x80"},
-                      Utf8Case{0x10FFFF, "\xF4\x8F\xBF\xBF"}));
+INSTANTIATE_TEST_SUITE_P(Boundaries, UnicodeUtf8,
+                         ::testing::Values(Utf8Case{0x0000, std::string(1, '\0')}, Utf8Case{0x0041, "A"},
+                                           Utf8Case{0x007F, "\x7F"}, Utf8Case{0x0080, "\xC2\x80"},
+                                           Utf8Case{0x00E9, "\xC3\xA9"}, Utf8Case{0x07FF, "\xDF\xBF"},
+                                           Utf8Case{0x0800, "\xE0\xA0\x80"}, Utf8Case{0x65E5, "\xE6\x97\xA5"},
+                                           Utf8Case{0xD7FF, "\xED\x9F\xBF"}, Utf8Case{0xE000, "\xEE\x80\x80"},
+                                           Utf8Case{0xFFFF, "\xEF\xBF\xBF"}, Utf8Case{0x10000, "\xF0\x90\x80\x80"},
+                                           Utf8Case{0x1F600, "\xF0\x9F\x98\x80"},
+                                           Utf8Case{0x10FFFF, "\xF4\x8F\xBF\xBF"}));
 
 TEST(UnicodeUtf8, RoundTripsEveryScalarValue) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {

@@ -51,9 +51,7 @@ inline std::string describe(const v::GrammarError& e) {
     return out + "]";
 }
 
-inline std::string describe(const std::optional<v::GrammarError>& e) {
-    return e ? describe(*e) : std::string("none");
-}
+inline std::string describe(const std::optional<v::GrammarError>& e) { return e ? describe(*e) : std::string("none"); }
 
 inline std::string debug(const v::Version& x) { return x.debug_string(); }
 

@@ -62,8 +62,10 @@ def signature_parameters(text_signature, annotations=None):
     namespace = {}
     exec("def f%s: pass" % text_signature, namespace)
     annotations = annotations or {}
-    return tuple((p.name, KIND_NAMES[p.kind], annotations.get(p.name))
-                 for p in inspect.signature(namespace["f"]).parameters.values())
+    return tuple(
+        (p.name, KIND_NAMES[p.kind], annotations.get(p.name))
+        for p in inspect.signature(namespace["f"]).parameters.values()
+    )
 
 
 def live_modules(module=vorel, path="vorel"):
@@ -77,9 +79,12 @@ def live_modules(module=vorel, path="vorel"):
 
 def live_exports(kind):
     """(module path, name, object) of every exported class or function."""
-    return [(path, name, getattr(module, name))
-            for path, module in live_modules() for name in module.__all__
-            if isinstance(getattr(module, name), kind)]
+    return [
+        (path, name, getattr(module, name))
+        for path, module in live_modules()
+        for name in module.__all__
+        if isinstance(getattr(module, name), kind)
+    ]
 
 
 LIVE_CLASSES = live_exports(type)
@@ -203,8 +208,11 @@ def test_annotation_tables_cover_the_live_members_only():
 
 @pytest.mark.parametrize("cls", [cls for _path, _name, cls in LIVE_CLASSES], ids=lambda cls: cls.__name__)
 def test_property_records_come_in_getset_order(records, cls):
-    getters = [r["name"] for r in records
-               if r["kind"] == "method" and r["parent"] == cls.__name__ and r["decorators"] == ["property"]]
+    getters = [
+        r["name"]
+        for r in records
+        if r["kind"] == "method" and r["parent"] == cls.__name__ and r["decorators"] == ["property"]
+    ]
     assert getters == properties_of(cls)
 
 
@@ -249,6 +257,7 @@ def test_record_shapes(records):
 
 # The reader must handle the target's 32-bit ELF as well as the build machine's:
 # a hand-made file with a null section, the name table and the records section.
+
 
 def make_elf(elf_class, order, blob, section_name=b".vorel_api"):
     names = b"\0.data\0" + section_name + b"\0.shstrtab\0"

@@ -1,5 +1,6 @@
 """Hostile input, table by table: each case raises its own exception, and the
 instance it touched keeps its value and stays usable."""
+
 import re
 
 import pytest
@@ -12,8 +13,14 @@ CLASSES = [Version, SemVer, DotSeparated, Other]
 MiB = 1 << 20
 
 TERMINATORS = {
-    "LF": "\n", "VT": "\v", "FF": "\f", "CR": "\r", "CRLF": "\r\n",
-    "NEL": "\u0085", "LS": "\u2028", "PS": "\u2029",
+    "LF": "\n",
+    "VT": "\v",
+    "FF": "\f",
+    "CR": "\r",
+    "CRLF": "\r\n",
+    "NEL": "\u0085",
+    "LS": "\u2028",
+    "PS": "\u2029",
 }
 
 
@@ -38,8 +45,13 @@ BAD_TEXT = [
 ] + [
     (f"{name} {where}", text, RuntimeError)
     for name, t in TERMINATORS.items()
-    for where, text in (("after", "1.2.3" + t), ("before", t + "1.2.3"), ("inside", "1.2" + t + "3"),
-                        ("alone", t), ("after an identifier", "_a" + t))
+    for where, text in (
+        ("after", "1.2.3" + t),
+        ("before", t + "1.2.3"),
+        ("inside", "1.2" + t + "3"),
+        ("alone", t),
+        ("after an identifier", "_a" + t),
+    )
 ]
 
 
@@ -82,6 +94,7 @@ def test_a_str_subclass_is_read_as_text_not_through_its_methods(cls):
 
 
 # --- odd objects -------------------------------------------------------------
+
 
 class Boom(Exception):
     pass
@@ -156,31 +169,73 @@ def keep(x):
 # (description, instance factory, attribute, bad value, exception, message start or None)
 SETTER_CASES = [
     ("2**64", lambda: SemVer("1.2.3"), "major", 2**64, OverflowError, None),
-    ("2**32", lambda: SemVer("1.2.3"), "minor", 2**32, OverflowError,
-     "out of range integral type conversion attempted"),
+    (
+        "2**32",
+        lambda: SemVer("1.2.3"),
+        "minor",
+        2**32,
+        OverflowError,
+        "out of range integral type conversion attempted",
+    ),
     ("-1", lambda: SemVer("1.2.3"), "patch", -1, OverflowError, None),
-    ("-2**70", lambda: SemVer("1.2.3"), "major", -2**70, OverflowError, None),
+    ("-2**70", lambda: SemVer("1.2.3"), "major", -(2**70), OverflowError, None),
     ("__index__ raises", lambda: SemVer("1.2.3"), "major", RaisingIndex(Boom("i")), Boom, "i"),
-    ("__index__ raises TypeError", lambda: SemVer("1.2.3"), "major", RaisingIndex(TypeError("t")), TypeError,
-     "argument 'new_major': t"),
-    ("__index__ returns a str", lambda: SemVer("1.2.3"), "minor", BadIndexResult(), TypeError,
-     "argument 'new_minor': "),
+    (
+        "__index__ raises TypeError",
+        lambda: SemVer("1.2.3"),
+        "major",
+        RaisingIndex(TypeError("t")),
+        TypeError,
+        "argument 'new_major': t",
+    ),
+    (
+        "__index__ returns a str",
+        lambda: SemVer("1.2.3"),
+        "minor",
+        BadIndexResult(),
+        TypeError,
+        "argument 'new_minor': ",
+    ),
     ("float", lambda: SemVer("1.2.3"), "patch", 1.0, TypeError, "argument 'new_patch': "),
     ("__iter__ raises (rc)", lambda: SemVer("1.2.3-a"), "rc", IterRaises(["x"]), Boom, "iter"),
     ("item raises (meta)", lambda: SemVer("1.2.3+a"), "meta", Seq(["x", "y"], fail_at=1), Boom, "item"),
-    ("item not a str (rc)", lambda: SemVer("1.2.3-a"), "rc", ["x", 2**64], TypeError,
-     "argument 'new_rc': 'int' object cannot be converted to 'PyString'"),
+    (
+        "item not a str (rc)",
+        lambda: SemVer("1.2.3-a"),
+        "rc",
+        ["x", 2**64],
+        TypeError,
+        "argument 'new_rc': 'int' object cannot be converted to 'PyString'",
+    ),
     ("item lone surrogate (parts)", lambda: DotSeparated("1.2"), "parts", ["a", "\udc80"], UnicodeEncodeError, None),
     ("__iter__ raises (parts)", lambda: DotSeparated("1.2"), "parts", IterRaises(["x"]), Boom, "iter"),
     ("item raises (parts)", lambda: DotSeparated("1.2"), "parts", Seq(["x", "y", "z"], fail_at=2), Boom, "item"),
     ("str (parts)", lambda: DotSeparated("1.2"), "parts", "1.2", TypeError, "argument 'new_parts': "),
-    ("type without a readable __qualname__ (parts)", lambda: DotSeparated("1.2"), "parts", NoName(), TypeError,
-     "argument 'new_parts': '<failed to extract type name>' object cannot be converted to 'Sequence'"),
-    ("type with a non-str __qualname__ (parts)", lambda: DotSeparated("1.2"), "parts", IntName(), TypeError,
-     "argument 'new_parts': '<failed to extract type name>' object cannot be converted to 'Sequence'"),
+    (
+        "type without a readable __qualname__ (parts)",
+        lambda: DotSeparated("1.2"),
+        "parts",
+        NoName(),
+        TypeError,
+        "argument 'new_parts': '<failed to extract type name>' object cannot be converted to 'Sequence'",
+    ),
+    (
+        "type with a non-str __qualname__ (parts)",
+        lambda: DotSeparated("1.2"),
+        "parts",
+        IntName(),
+        TypeError,
+        "argument 'new_parts': '<failed to extract type name>' object cannot be converted to 'Sequence'",
+    ),
     ("lone surrogate (value)", lambda: Other("abc"), "value", "a\ud800", UnicodeEncodeError, None),
-    ("bytes (value)", lambda: Other("abc"), "value", b"abc", TypeError,
-     "argument 'new_value': 'bytes' object cannot be converted to 'PyString'"),
+    (
+        "bytes (value)",
+        lambda: Other("abc"),
+        "value",
+        b"abc",
+        TypeError,
+        "argument 'new_value': 'bytes' object cannot be converted to 'PyString'",
+    ),
 ]
 
 # A value the same setter then accepts.
@@ -227,21 +282,41 @@ def test_the_length_is_only_a_hint(desc, seq):
 # (description, class, keywords, exception, message start or None)
 KEYWORD_CASES = [
     ("major 2**64", SemVer, dict(major=2**64, minor=0, patch=0), OverflowError, None),
-    ("minor 2**32", SemVer, dict(major=0, minor=2**32, patch=0), OverflowError,
-     "out of range integral type conversion attempted"),
+    (
+        "minor 2**32",
+        SemVer,
+        dict(major=0, minor=2**32, patch=0),
+        OverflowError,
+        "out of range integral type conversion attempted",
+    ),
     ("patch -1", SemVer, dict(major=0, minor=0, patch=-1), OverflowError, None),
     ("major __index__ raises", SemVer, dict(major=RaisingIndex(Boom("i")), minor=0, patch=0), Boom, "i"),
-    ("major __index__ raises TypeError (no prefix)", SemVer,
-     dict(major=RaisingIndex(TypeError("t")), minor=0, patch=0), TypeError, "t"),
+    (
+        "major __index__ raises TypeError (no prefix)",
+        SemVer,
+        dict(major=RaisingIndex(TypeError("t")), minor=0, patch=0),
+        TypeError,
+        "t",
+    ),
     ("rc item raises", SemVer, dict(major=0, minor=0, patch=0, rc=Seq(["a", "b"], fail_at=0)), Boom, "item"),
     ("meta __iter__ raises", SemVer, dict(major=0, minor=0, patch=0, meta=IterRaises()), Boom, "iter"),
-    ("rc item not a str (no prefix)", SemVer, dict(major=0, minor=0, patch=0, rc=[1]), TypeError,
-     "'int' object cannot be converted to 'PyString'"),
+    (
+        "rc item not a str (no prefix)",
+        SemVer,
+        dict(major=0, minor=0, patch=0, rc=[1]),
+        TypeError,
+        "'int' object cannot be converted to 'PyString'",
+    ),
     ("key with a lone surrogate", SemVer, {"major": 0, "minor": 0, "patch": 0, "\udc80": 1}, UnicodeEncodeError, None),
     ("parts item raises", DotSeparated, dict(parts=Seq(["a"], fail_at=0)), Boom, "item"),
     ("parts key with a lone surrogate", DotSeparated, {"parts": [], "\ud800": 1}, UnicodeEncodeError, None),
-    ("parts 1 MiB of items, one bad at the end", DotSeparated, dict(parts=["a"] * MiB + [None]), TypeError,
-     "'NoneType' object cannot be converted to 'PyString'"),
+    (
+        "parts 1 MiB of items, one bad at the end",
+        DotSeparated,
+        dict(parts=["a"] * MiB + [None]),
+        TypeError,
+        "'NoneType' object cannot be converted to 'PyString'",
+    ),
     ("value lone surrogate", Other, dict(value="\udfff"), UnicodeEncodeError, None),
     ("value key with a lone surrogate", Other, {"value": "x", "\udfff": 1}, UnicodeEncodeError, None),
 ]
@@ -285,8 +360,11 @@ def test_a_type_name_that_is_no_str_is_a_type_error(cls):
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=ids)
-@pytest.mark.parametrize("other", [2**64, -1, NoName(), IntName(), RaisingIndex(Boom()), Seq([], fail_at=0)],
-                         ids=["2**64", "-1", "NoName", "IntName", "RaisingIndex", "Seq"])
+@pytest.mark.parametrize(
+    "other",
+    [2**64, -1, NoName(), IntName(), RaisingIndex(Boom()), Seq([], fail_at=0)],
+    ids=["2**64", "-1", "NoName", "IntName", "RaisingIndex", "Seq"],
+)
 def test_comparison_with_odd_objects_never_raises_for_equality(cls, other):
     v = cls("_x" if cls is Other else "1.2.3")
     assert (v == other) is False
@@ -295,17 +373,32 @@ def test_comparison_with_odd_objects_never_raises_for_equality(cls, other):
         v < other
 
 
-@pytest.mark.parametrize("cls, src", [(SemVer, Version("1.2")), (DotSeparated, Version("1.2.3")),
-                                      (Other, Version("1.2")), (SemVer, DotSeparated("1")), (Other, SemVer("1.2.3"))],
-                         ids=["SemVer<-Version(dot)", "DotSeparated<-Version(semver)", "Other<-Version(dot)",
-                              "SemVer<-DotSeparated", "Other<-SemVer"])
+@pytest.mark.parametrize(
+    "cls, src",
+    [
+        (SemVer, Version("1.2")),
+        (DotSeparated, Version("1.2.3")),
+        (Other, Version("1.2")),
+        (SemVer, DotSeparated("1")),
+        (Other, SemVer("1.2.3")),
+    ],
+    ids=[
+        "SemVer<-Version(dot)",
+        "DotSeparated<-Version(semver)",
+        "Other<-Version(dot)",
+        "SemVer<-DotSeparated",
+        "Other<-SemVer",
+    ],
+)
 def test_a_refused_copy_leaves_the_source_free(cls, src):
     before = repr(src)
     with pytest.raises(TypeError):
         cls(src)
     assert repr(src) == before and src == src
     if not isinstance(src, Version):
-        setattr(src, "parts" if isinstance(src, DotSeparated) else "major", ["9"] if isinstance(src, DotSeparated) else 9)
+        setattr(
+            src, "parts" if isinstance(src, DotSeparated) else "major", ["9"] if isinstance(src, DotSeparated) else 9
+        )
     assert Version(src) == Version(src)
 
 
@@ -323,13 +416,17 @@ def test_a_report_keeps_everything_after_a_nul(cls, text):
     assert message.endswith("╯\n")
 
 
-@pytest.mark.parametrize("make", [
-    lambda x: Version(x),
-    lambda x: SemVer(x),
-    lambda x: setattr(DotSeparated("1"), "parts", x),
-    lambda x: setattr(SemVer("1.2.3"), "rc", x),
-    lambda x: vorel.test_function(x),
-], ids=["Version", "SemVer", "parts", "rc", "test_function"])
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda x: Version(x),
+        lambda x: SemVer(x),
+        lambda x: setattr(DotSeparated("1"), "parts", x),
+        lambda x: setattr(SemVer("1.2.3"), "rc", x),
+        lambda x: vorel.test_function(x),
+    ],
+    ids=["Version", "SemVer", "parts", "rc", "test_function"],
+)
 def test_type_names_with_nul_stay_whole(make):
     class NulNameMeta(type):
         def __getattribute__(cls, name):
@@ -358,15 +455,19 @@ def named(name):
 
 # Messages of every character width, short and long: each is the very str
 # that Python makes of its text, so that it compares and hashes alike.
-@pytest.mark.parametrize("make, piece", [
-    (lambda: Version(), "Version() requires arguments"),                    # ASCII
-    (lambda: SemVer(named("Caf\xe9")), "Caf\xe9"),                            # Latin-1
-    (lambda: SemVer(named("\u0100" * 3000)), "\u0100" * 3000),                 # two bytes, long
-    (lambda: Version("1 \u65e5"), "\u65e5"),                                 # a report: two bytes
-    (lambda: Version("1 \U0001d11e"), "\U0001d11e"),                         # four bytes
-    (lambda: Version("\xe9 " + "x" * 3000), "\xe9 " + "x" * 3000),            # long report
-    (lambda: Version("1\x00 \x7f\u0085"), "1\x00 \x7f"),                      # NUL and controls
-], ids=["ascii", "latin-1", "two-byte-long", "report", "astral", "long-report", "controls"])
+@pytest.mark.parametrize(
+    "make, piece",
+    [
+        (lambda: Version(), "Version() requires arguments"),  # ASCII
+        (lambda: SemVer(named("Caf\xe9")), "Caf\xe9"),  # Latin-1
+        (lambda: SemVer(named("\u0100" * 3000)), "\u0100" * 3000),  # two bytes, long
+        (lambda: Version("1 \u65e5"), "\u65e5"),  # a report: two bytes
+        (lambda: Version("1 \U0001d11e"), "\U0001d11e"),  # four bytes
+        (lambda: Version("\xe9 " + "x" * 3000), "\xe9 " + "x" * 3000),  # long report
+        (lambda: Version("1\x00 \x7f\u0085"), "1\x00 \x7f"),  # NUL and controls
+    ],
+    ids=["ascii", "latin-1", "two-byte-long", "report", "astral", "long-report", "controls"],
+)
 def test_messages_are_canonical_strs(make, piece):
     with pytest.raises(Exception) as e:
         make()

@@ -1,6 +1,7 @@
 """SemVer, DotSeparated and Other: construction, properties, comparison and
 text forms. The three share one construction protocol, so most tables run
 over all three classes."""
+
 import sys
 
 import pytest
@@ -14,12 +15,30 @@ SemVer, DotSeparated, Other, Version = V.SemVer, V.DotSeparated, V.Other, V.Vers
 # another kind, a property with a valid new value, and the source name the
 # parse report carries.
 KINDS = {
-    SemVer: dict(text="1.2.3-rc.1+b.5", version="1.2.3", foreign="1.2", prop="rc", new=["x"],
-                 source="vorel::package::version::semver::SemVer"),
-    DotSeparated: dict(text="1.2", version="1.2", foreign="1.2.3", prop="parts", new=["9"],
-                       source="vorel::package::version::dot_separated::DotSeparated"),
-    Other: dict(text="abc", version="_abc", foreign="abc", prop="value", new="xyz",
-                source="vorel::package::version::other::Other"),
+    SemVer: dict(
+        text="1.2.3-rc.1+b.5",
+        version="1.2.3",
+        foreign="1.2",
+        prop="rc",
+        new=["x"],
+        source="vorel::package::version::semver::SemVer",
+    ),
+    DotSeparated: dict(
+        text="1.2",
+        version="1.2",
+        foreign="1.2.3",
+        prop="parts",
+        new=["9"],
+        source="vorel::package::version::dot_separated::DotSeparated",
+    ),
+    Other: dict(
+        text="abc",
+        version="_abc",
+        foreign="abc",
+        prop="value",
+        new="xyz",
+        source="vorel::package::version::other::Other",
+    ),
 }
 ALL = list(KINDS)
 ids = lambda cls: cls.__name__  # noqa: E731
@@ -33,6 +52,7 @@ def raises(exc, message, call):
 
 
 # --- construction -----------------------------------------------------------
+
 
 @pytest.mark.parametrize("cls", ALL, ids=ids)
 def test_constructor_precedence_and_messages(cls):
@@ -142,6 +162,7 @@ def test_panic_report_goes_to_stderr(py):
 
 # --- keyword forms ------------------------------------------------------------
 
+
 class Index:
     def __init__(self, n):
         self.n = n
@@ -152,7 +173,12 @@ class Index:
 
 OK_KEYWORDS = [
     (SemVer, dict(major=1, minor=2, patch=3), "1.2.3", "SemVer { major: 1, minor: 2, patch: 3, rc: None, meta: None }"),
-    (SemVer, dict(major=1, minor=2, patch=3, rc=[]), "1.2.3-", "SemVer { major: 1, minor: 2, patch: 3, rc: Some([]), meta: None }"),
+    (
+        SemVer,
+        dict(major=1, minor=2, patch=3, rc=[]),
+        "1.2.3-",
+        "SemVer { major: 1, minor: 2, patch: 3, rc: Some([]), meta: None }",
+    ),
     (SemVer, dict(major=1, minor=2, patch=3, rc=["a.b", ""]), "1.2.3-a.b.", None),
     (SemVer, dict(meta=("x", "y"), rc=None, patch=0, minor=0, major=4294967295), "4294967295.0.0+x.y", None),
     (SemVer, dict(major=True, minor=2, patch=3), "1.2.3", None),
@@ -212,25 +238,34 @@ def test_keyword_form_failures(cls, kwargs, exc, message):
 
 # --- properties ---------------------------------------------------------------
 
-@pytest.mark.parametrize("cls,text,prop,expected", [
-    (SemVer, "1.2.3-rc.1+b.5", "major", 1),
-    (SemVer, "1.2.3-rc.1+b.5", "minor", 2),
-    (SemVer, "1.2.3-rc.1+b.5", "patch", 3),
-    (SemVer, "1.2.3-rc.1+b.5", "rc", ["rc", "1"]),
-    (SemVer, "1.2.3-rc.1+b.5", "meta", ["b", "5"]),
-    (SemVer, "1.2.3", "rc", None),
-    (SemVer, "1.2.3", "meta", None),
-    (DotSeparated, "1.2", "parts", ["1", "2"]),
-    (DotSeparated, "", "parts", []),
-    (Other, "abc", "value", "abc"),
-])
+
+@pytest.mark.parametrize(
+    "cls,text,prop,expected",
+    [
+        (SemVer, "1.2.3-rc.1+b.5", "major", 1),
+        (SemVer, "1.2.3-rc.1+b.5", "minor", 2),
+        (SemVer, "1.2.3-rc.1+b.5", "patch", 3),
+        (SemVer, "1.2.3-rc.1+b.5", "rc", ["rc", "1"]),
+        (SemVer, "1.2.3-rc.1+b.5", "meta", ["b", "5"]),
+        (SemVer, "1.2.3", "rc", None),
+        (SemVer, "1.2.3", "meta", None),
+        (DotSeparated, "1.2", "parts", ["1", "2"]),
+        (DotSeparated, "", "parts", []),
+        (Other, "abc", "value", "abc"),
+    ],
+)
 def test_getters(cls, text, prop, expected):
     assert getattr(cls(text), prop) == expected
 
 
-@pytest.mark.parametrize("cls,text,prop", [
-    (SemVer, "1.2.3-rc.1+b.5", "rc"), (SemVer, "1.2.3-rc.1+b.5", "meta"), (DotSeparated, "1.2", "parts"),
-])
+@pytest.mark.parametrize(
+    "cls,text,prop",
+    [
+        (SemVer, "1.2.3-rc.1+b.5", "rc"),
+        (SemVer, "1.2.3-rc.1+b.5", "meta"),
+        (DotSeparated, "1.2", "parts"),
+    ],
+)
 def test_list_getters_return_fresh_lists(cls, text, prop):
     made = cls(text)
     first = getattr(made, prop)
@@ -242,10 +277,21 @@ def test_list_getters_return_fresh_lists(cls, text, prop):
     assert str(made) == text
 
 
-@pytest.mark.parametrize("parts", [
-    [], [""], ["", ""], ["a"], ["1", "10", "x-y"], ["a.b", "c"], ["\u00e9", "x"],
-    ["\x00", "\U0010ffff", ""], ["a-part-longer-than-any-small-string-buffer" * 3],
-], ids=repr)
+@pytest.mark.parametrize(
+    "parts",
+    [
+        [],
+        [""],
+        ["", ""],
+        ["a"],
+        ["1", "10", "x-y"],
+        ["a.b", "c"],
+        ["\u00e9", "x"],
+        ["\x00", "\U0010ffff", ""],
+        ["a-part-longer-than-any-small-string-buffer" * 3],
+    ],
+    ids=repr,
+)
 def test_list_getters_give_back_the_stored_strings(parts):
     assert DotSeparated(parts=parts).parts == parts
     made = SemVer(major=1, minor=2, patch=3, rc=parts, meta=tuple(parts))
@@ -254,18 +300,21 @@ def test_list_getters_give_back_the_stored_strings(parts):
     assert all(type(p) is str for p in made.rc)
 
 
-@pytest.mark.parametrize("cls,text,prop,new,expected_text", [
-    (SemVer, "1.2.3", "major", 4294967295, "4294967295.2.3"),
-    (SemVer, "1.2.3", "minor", 0, "1.0.3"),
-    (SemVer, "1.2.3", "patch", True, "1.2.1"),
-    (SemVer, "1.2.3-rc", "rc", None, "1.2.3"),
-    (SemVer, "1.2.3", "rc", ("a.b", ""), "1.2.3-a.b."),
-    (SemVer, "1.2.3", "meta", [], "1.2.3+"),
-    (SemVer, "1.2.3+x", "meta", None, "1.2.3"),
-    (DotSeparated, "1.2", "parts", [], ""),
-    (DotSeparated, "1.2", "parts", ("", "x y"), ".x y"),
-    (Other, "abc", "value", "x y", "x y"),
-])
+@pytest.mark.parametrize(
+    "cls,text,prop,new,expected_text",
+    [
+        (SemVer, "1.2.3", "major", 4294967295, "4294967295.2.3"),
+        (SemVer, "1.2.3", "minor", 0, "1.0.3"),
+        (SemVer, "1.2.3", "patch", True, "1.2.1"),
+        (SemVer, "1.2.3-rc", "rc", None, "1.2.3"),
+        (SemVer, "1.2.3", "rc", ("a.b", ""), "1.2.3-a.b."),
+        (SemVer, "1.2.3", "meta", [], "1.2.3+"),
+        (SemVer, "1.2.3+x", "meta", None, "1.2.3"),
+        (DotSeparated, "1.2", "parts", [], ""),
+        (DotSeparated, "1.2", "parts", ("", "x y"), ".x y"),
+        (Other, "abc", "value", "x y", "x y"),
+    ],
+)
 def test_setters_replace_the_field(cls, text, prop, new, expected_text):
     made = cls(text)
     setattr(made, prop, new)
@@ -286,12 +335,18 @@ SETTER_FAILURES = [
     (SemVer, "patch", 4294967296, OverflowError, "out of range integral type conversion attempted"),
     (SemVer, "major", Index(4294967296), OverflowError, "out of range integral type conversion attempted"),
     (SemVer, "major", -1, OverflowError, None),
-    (SemVer, "major", 2 ** 64, OverflowError, None),
+    (SemVer, "major", 2**64, OverflowError, None),
     (SemVer, "major", RaisingIndex(), ValueError, "no index"),
     (SemVer, "rc", "abc", TypeError, None),
     (SemVer, "meta", {"a"}, TypeError, "argument 'new_meta': 'set' object cannot be converted to 'Sequence'"),
     (DotSeparated, "parts", 5, TypeError, "argument 'new_parts': 'int' object cannot be converted to 'Sequence'"),
-    (DotSeparated, "parts", ["1", 2], TypeError, "argument 'new_parts': 'int' object cannot be converted to 'PyString'"),
+    (
+        DotSeparated,
+        "parts",
+        ["1", 2],
+        TypeError,
+        "argument 'new_parts': 'int' object cannot be converted to 'PyString'",
+    ),
     (DotSeparated, "parts", ["\ud800"], UnicodeEncodeError, None),
     (Other, "value", 1, TypeError, "argument 'new_value': 'int' object cannot be converted to 'PyString'"),
     (Other, "value", "\ud800", UnicodeEncodeError, None),
@@ -354,11 +409,14 @@ class IndexReadsTarget:
         return self.n
 
 
-@pytest.mark.parametrize("cls,prop,make,expected", [
-    (SemVer, "major", lambda t: IndexReadsTarget(t, 9), "9.2.3"),
-    (SemVer, "rc", lambda t: ReadsWhileConverting(t, ["x"]), "1.2.3-x"),
-    (DotSeparated, "parts", lambda t: ReadsWhileConverting(t, ["x"]), "x"),
-])
+@pytest.mark.parametrize(
+    "cls,prop,make,expected",
+    [
+        (SemVer, "major", lambda t: IndexReadsTarget(t, 9), "9.2.3"),
+        (SemVer, "rc", lambda t: ReadsWhileConverting(t, ["x"]), "1.2.3-x"),
+        (DotSeparated, "parts", lambda t: ReadsWhileConverting(t, ["x"]), "x"),
+    ],
+)
 def test_setter_converts_before_taking_the_instance(cls, prop, make, expected):
     made = cls({SemVer: "1.2.3", DotSeparated: "1.2"}[cls])
     value = make(made)
@@ -367,11 +425,14 @@ def test_setter_converts_before_taking_the_instance(cls, prop, make, expected):
     assert str(made) == expected
 
 
-@pytest.mark.parametrize("cls,names", [
-    (SemVer, {"major", "minor", "patch", "rc", "meta"}),
-    (DotSeparated, {"parts"}),
-    (Other, {"value"}),
-])
+@pytest.mark.parametrize(
+    "cls,names",
+    [
+        (SemVer, {"major", "minor", "patch", "rc", "meta"}),
+        (DotSeparated, {"parts"}),
+        (Other, {"value"}),
+    ],
+)
 def test_property_descriptors(cls, names):
     found = {n for n, d in vars(cls).items() if type(d).__name__ == "getset_descriptor" and not n.startswith("__")}
     assert found == names
@@ -402,12 +463,15 @@ def test_order(cls, low, high):
     assert (b < a, b <= a, b == a, b != a, b > a, b >= a) == (False, False, False, True, True, True)
 
 
-@pytest.mark.parametrize("a,b", [
-    (SemVer("1.2.3"), SemVer("1.2.3+build")),  # meta takes no part
-    (SemVer("1.2.3-a.b"), SemVer(major=1, minor=2, patch=3, rc=["a", "b"], meta=["m"])),
-    (DotSeparated("1.2"), DotSeparated(parts=["1", "2"])),
-    (Other("abc"), Other(value="abc")),
-])
+@pytest.mark.parametrize(
+    "a,b",
+    [
+        (SemVer("1.2.3"), SemVer("1.2.3+build")),  # meta takes no part
+        (SemVer("1.2.3-a.b"), SemVer(major=1, minor=2, patch=3, rc=["a", "b"], meta=["m"])),
+        (DotSeparated("1.2"), DotSeparated(parts=["1", "2"])),
+        (Other("abc"), Other(value="abc")),
+    ],
+)
 def test_equal_values(a, b):
     assert (a == b, a != b, a < b, a <= b, a > b, a >= b) == (True, False, False, True, False, True)
 
@@ -439,14 +503,22 @@ def test_other_operands_are_not_compared(cls):
 
 # --- text forms and the class -------------------------------------------------
 
-@pytest.mark.parametrize("cls,text,debug", [
-    (SemVer, "1.2.3", "SemVer { major: 1, minor: 2, patch: 3, rc: None, meta: None }"),
-    (SemVer, "v1.2.3-rc.1+b.5", 'SemVer { major: 1, minor: 2, patch: 3, rc: Some(["rc", "1"]), meta: Some(["b", "5"]) }'),
-    (DotSeparated, "1.2", 'DotSeparated { parts: ["1", "2"] }'),
-    (DotSeparated, "", "DotSeparated { parts: [] }"),
-    (Other, "abc", 'Other { value: "abc" }'),
-    (Other, "été", 'Other { value: "été" }'),
-])
+
+@pytest.mark.parametrize(
+    "cls,text,debug",
+    [
+        (SemVer, "1.2.3", "SemVer { major: 1, minor: 2, patch: 3, rc: None, meta: None }"),
+        (
+            SemVer,
+            "v1.2.3-rc.1+b.5",
+            'SemVer { major: 1, minor: 2, patch: 3, rc: Some(["rc", "1"]), meta: Some(["b", "5"]) }',
+        ),
+        (DotSeparated, "1.2", 'DotSeparated { parts: ["1", "2"] }'),
+        (DotSeparated, "", "DotSeparated { parts: [] }"),
+        (Other, "abc", 'Other { value: "abc" }'),
+        (Other, "été", 'Other { value: "été" }'),
+    ],
+)
 def test_text_forms(cls, text, debug):
     made = cls(text)
     assert repr(made) == debug
@@ -485,8 +557,11 @@ def test_instances_are_unhashable(cls):
         hash(cls(KINDS[cls]["text"]))
 
 
-@pytest.mark.parametrize("cls,value_bytes", [(Version, 40), (SemVer, 32), (DotSeparated, 16), (Other, 40)],
-                         ids=lambda x: getattr(x, "__name__", str(x)))
+@pytest.mark.parametrize(
+    "cls,value_bytes",
+    [(Version, 40), (SemVer, 32), (DotSeparated, 16), (Other, 40)],
+    ids=lambda x: getattr(x, "__name__", str(x)),
+)
 def test_instances_stay_small(cls, value_bytes):
     # Every value pays for its record: on 64-bit builds the value and the
     # borrow flag take at most this much beyond the object header.

@@ -1,6 +1,7 @@
 """Internal failures (the panic exception and its report on fd 2), stack-trace
 switches and the report's colour switch. Each runs in a fresh process because
 the switches are read once per process."""
+
 import pytest
 
 PANIC_TWICE = """
@@ -174,8 +175,12 @@ def test_colours_on_a_terminal(child_env):
         "except RuntimeError as e:\n"
         "    os.write(int(os.environ['OUT_FD']), str(e).encode())\n"
     )
-    for env, coloured in [({"TERM": "xterm"}, True), ({"TERM": "xterm", "NO_COLOR": "1"}, False),
-                          ({"TERM": "dumb"}, False), ({"TERM": "xterm", "CLICOLOR": "0"}, False)]:
+    for env, coloured in [
+        ({"TERM": "xterm"}, True),
+        ({"TERM": "xterm", "NO_COLOR": "1"}, False),
+        ({"TERM": "dumb"}, False),
+        ({"TERM": "xterm", "CLICOLOR": "0"}, False),
+    ]:
         master, slave = pty.openpty()
         rd, wr = os.pipe()
         full_env = child_env({**env, "OUT_FD": str(wr)})
@@ -196,7 +201,7 @@ def test_colours_on_a_terminal(child_env):
 
 
 def test_out_of_memory_names_the_size_and_ends_the_process(py):
-    resource = pytest.importorskip("resource")
+    pytest.importorskip("resource")
     r = py(
         """
         import os, resource, vorel

@@ -1,4 +1,5 @@
 """test_function writes to fd 1 directly; init_tracing installs the log subscriber once."""
+
 import pytest
 
 import vorel

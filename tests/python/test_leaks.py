@@ -1,5 +1,6 @@
 """A short run of scripts/leak_check.py: every kind of call, failed ones
 included, must leave memory and reference counts where they were."""
+
 import os
 import subprocess
 import sys

@@ -1,4 +1,5 @@
 """The module tree, its names, and the entry's once-per-process rules."""
+
 import importlib
 import sys
 
@@ -33,9 +34,7 @@ def test_submodules_are_not_importable(name):
         importlib.import_module(name)
 
 
-@pytest.mark.parametrize(
-    "fn, signature", [(vorel.test_function, "(version)"), (vorel.init_tracing, "()")]
-)
+@pytest.mark.parametrize("fn, signature", [(vorel.test_function, "(version)"), (vorel.init_tracing, "()")])
 def test_functions_are_bound_to_the_top_module(fn, signature):
     assert fn.__module__ == "vorel"
     assert fn.__self__ is vorel

@@ -1,6 +1,7 @@
 """Properties over generated input: constructors raise only their documented
 exceptions, the orders are total and agree with == (checked against a small
 reference model of the byte orders), and copies are equal and independent."""
+
 import itertools
 
 import pytest
@@ -23,8 +24,7 @@ lone_surrogate = st.characters(min_codepoint=0xD800, max_codepoint=0xDFFF)
 near_version = st.text(st.sampled_from("0123456789.-+vV_aZzé \x00\n\u0301"), max_size=16)
 # Valid UTF-8 strings for fields (no surrogates).
 field_text = st.text(st.characters(blacklist_categories=("Cs",)), max_size=8)
-part_list = st.lists(st.sampled_from(["", "0", "1", "10", "9", "a", "B", "rc", "é", "a.b"]) | field_text,
-                     max_size=4)
+part_list = st.lists(st.sampled_from(["", "0", "1", "10", "9", "a", "B", "rc", "é", "a.b"]) | field_text, max_size=4)
 u32 = st.integers(0, 2**32 - 1) | st.sampled_from([0, 1, 2**31 - 1, 2**31, 2**32 - 1])
 
 
@@ -34,8 +34,7 @@ def has_surrogate(s):
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 @moderate
-@given(text=any_text | near_version
-       | st.tuples(near_version, lone_surrogate, near_version).map("".join))
+@given(text=any_text | near_version | st.tuples(near_version, lone_surrogate, near_version).map("".join))
 def test_construction_raises_only_documented_errors(cls, text):
     try:
         v = cls(text)
@@ -75,6 +74,7 @@ def test_version_takes_the_first_kind_that_parses(text):
 
 # --- reference model of the orders ----------------------------------------
 
+
 def b(s):
     return s.encode("utf-8")
 
@@ -94,8 +94,11 @@ def other_key(o):
 
 semvers = st.builds(
     lambda major, minor, patch, rc, meta: V.SemVer(major=major, minor=minor, patch=patch, rc=rc, meta=meta),
-    st.sampled_from([0, 1, 2**32 - 1]) | u32, st.sampled_from([0, 1]), st.sampled_from([0, 1]),
-    st.none() | part_list, st.none() | part_list,
+    st.sampled_from([0, 1, 2**32 - 1]) | u32,
+    st.sampled_from([0, 1]),
+    st.sampled_from([0, 1]),
+    st.none() | part_list,
+    st.none() | part_list,
 )
 dots = st.builds(lambda parts: V.DotSeparated(parts=parts), part_list)
 others = st.builds(lambda value: V.Other(value=value), st.sampled_from(["", "a", "B", "é", "a-"]) | field_text)
@@ -161,9 +164,14 @@ def check_order_laws(items):
 
 
 @moderate
-@given(items=st.lists(versions.map(lambda p: p[0]), min_size=3, max_size=5)
-       | st.lists(st.sampled_from(["1.2.3", "1.2.3-rc", "1.2.3+b", "1.2", "1.10", "", "a_", "1.9"]).map(V.Version),
-                  min_size=3, max_size=5))
+@given(
+    items=st.lists(versions.map(lambda p: p[0]), min_size=3, max_size=5)
+    | st.lists(
+        st.sampled_from(["1.2.3", "1.2.3-rc", "1.2.3+b", "1.2", "1.10", "", "a_", "1.9"]).map(V.Version),
+        min_size=3,
+        max_size=5,
+    )
+)
 def test_version_order_laws(items):
     check_order_laws(items)
     ordered = sorted(items)
@@ -184,6 +192,7 @@ def test_meta_takes_no_part_in_order():
 
 
 # --- copies ----------------------------------------------------------------
+
 
 @moderate
 @given(src=semvers, rc=st.none() | part_list, meta=st.none() | part_list, major=u32)
@@ -244,6 +253,7 @@ def test_fields_given_by_keyword_read_back_unchanged(parts, value):
 
 
 # --- threads ---------------------------------------------------------------
+
 
 class SlowParts:
     """A sequence whose items run Python code, so that other threads get to

@@ -1,4 +1,5 @@
 """The README's tour keeps working."""
+
 import pathlib
 import subprocess
 import sys

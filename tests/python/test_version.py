@@ -1,4 +1,5 @@
 """The Version class: construction paths, comparison, text forms."""
+
 import pytest
 
 import vorel
@@ -153,5 +154,10 @@ def test_other_classes_are_not_comparable(make_other):
 def test_sorting():
     texts = ["1.10", "a_b", "1.2.3", "1.2.3-rc.1", "1.9", "0.0.1"]
     assert [str(v) for v in sorted(Version(t) for t in texts)] == [
-        "0.0.1", "1.2.3-rc.1", "1.2.3", "1.10", "1.9", "a_b",
+        "0.0.1",
+        "1.2.3-rc.1",
+        "1.2.3",
+        "1.10",
+        "1.9",
+        "a_b",
     ]

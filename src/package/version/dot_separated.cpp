@@ -19,12 +19,13 @@ bool DotSeparated::equals(const DotSeparated& a, const DotSeparated& b) noexcept
 bool DotSeparated::write_text(base::TextSink& sink) const { return forms::write_joined(sink, parts); }
 
 bool DotSeparated::write_debug(base::TextSink& sink) const {
-    return sink.append("DotSeparated") && sink.append(" { ") && sink.append("parts") &&
-           sink.append(": ") && forms::write_list_debug(sink, parts) && sink.append(" }");
+    return sink.append("DotSeparated") && sink.append(" { ") && sink.append("parts") && sink.append(": ") &&
+           forms::write_list_debug(sink, parts) && sink.append(" }");
 }
 
 base::Result<DotSeparated, ParseError> DotSeparated::parse(const char* text, std::size_t len) {
-    return parse_whole<DotSeparated>(SOURCE_ID, text, len, fast_dot_separated, dot_separated_failure, parse_dot_separated_errors);
+    return parse_whole<DotSeparated>(SOURCE_ID, text, len, fast_dot_separated, dot_separated_failure,
+                                     parse_dot_separated_errors);
 }
 
 }  // namespace vorel::package::version::dot_separated

@@ -285,8 +285,8 @@ ErrorView ScannedError::view() const noexcept {
 }
 
 GrammarError ScannedError::to_grammar_error() const {
-    GrammarError e{start, end, found, {expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(size)},
-                   std::nullopt};
+    GrammarError e{
+        start, end, found, {expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(size)}, std::nullopt};
     if (too_large) e.custom_message.emplace(TOO_LARGE_MESSAGE);
     return e;
 }

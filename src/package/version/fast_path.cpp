@@ -18,8 +18,7 @@ struct Bytes {
     const unsigned char* s;
     std::size_t n;
 
-    explicit Bytes(std::string_view t) noexcept
-        : s(reinterpret_cast<const unsigned char*>(t.data())), n(t.size()) {}
+    explicit Bytes(std::string_view t) noexcept : s(reinterpret_cast<const unsigned char*>(t.data())), n(t.size()) {}
 
     bool part(std::size_t i) const noexcept { return i < n && PART[s[i]]; }
     bool digit(std::size_t i) const noexcept { return i < n && static_cast<unsigned>(s[i] - '0') < 10u; }

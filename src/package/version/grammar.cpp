@@ -21,7 +21,6 @@ constexpr AsciiSet make_set(std::string_view chars) {
 
 constexpr AsciiSet PART_CHAR_SET = make_set(PART_CHARS);
 
-
 // Span end and found character of a step that failed at p.
 void locate(const ParseState& st, std::size_t p, GrammarError& e) {
     e.start = p;
@@ -47,8 +46,7 @@ Keep weigh(const std::optional<GrammarError>& kept, std::size_t start, bool cust
 }
 
 // A plain loop: the lists hold a handful of entries.
-inline bool contains(const ExpectedPattern* first, const ExpectedPattern* last,
-                     const ExpectedPattern& e) noexcept {
+inline bool contains(const ExpectedPattern* first, const ExpectedPattern* last, const ExpectedPattern& e) noexcept {
     for (; first != last; ++first) {
         if (*first == e) return true;
     }
@@ -88,9 +86,7 @@ void offer(ParseState& st, std::size_t p, Kind kind, char32_t ch = 0, std::strin
     const ExpectedPattern entry{kind, ch, text};
     switch (weigh(st.kept, p, false)) {
         case Keep::Drop: return;
-        case Keep::Merge:
-            merge_expected(st.kept->expected, std::span<const ExpectedPattern, 1>(&entry, 1));
-            return;
+        case Keep::Merge: merge_expected(st.kept->expected, std::span<const ExpectedPattern, 1>(&entry, 1)); return;
         case Keep::Take: break;
     }
     if (!st.kept) {
@@ -108,9 +104,7 @@ void offer(ParseState& st, std::size_t p, Kind kind, char32_t ch = 0, std::strin
 // holds the kept error of the enclosing rule meanwhile.
 class LabelScope {
 public:
-    explicit LabelScope(ParseState& st) : st_(st), start_(st.cursor), aside_(std::move(st.kept)) {
-        st_.kept.reset();
-    }
+    explicit LabelScope(ParseState& st) : st_(st), start_(st.cursor), aside_(std::move(st.kept)) { st_.kept.reset(); }
     LabelScope(const LabelScope&) = delete;
     LabelScope& operator=(const LabelScope&) = delete;
 
@@ -172,8 +166,11 @@ PartCharRule part_char() { return PartCharRule{&PART_CHAR_SET, PART_CHAR_LABEL};
 ListRule dot_separated_list() { return ListRule{LIST_LABEL, part_char(), SEPARATOR}; }
 
 SemVerRule semver_parser() {
-    return SemVerRule{'0', '9', DIGIT_LABEL, INTEGER_LABEL, SEPARATOR, VERSION_PREFIX,
-                      RC_PREFIX, dot_separated_list(), META_PREFIX, dot_separated_list()};
+    return SemVerRule{'0',         '9',
+                      DIGIT_LABEL, INTEGER_LABEL,
+                      SEPARATOR,   VERSION_PREFIX,
+                      RC_PREFIX,   dot_separated_list(),
+                      META_PREFIX, dot_separated_list()};
 }
 
 VersionRule version_parser() { return VersionRule{semver_parser(), dot_separated_list()}; }

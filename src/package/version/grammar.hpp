@@ -44,8 +44,7 @@ struct AsciiSet {
     constexpr bool contains(unsigned char b) const noexcept { return b < 128 && member[b]; }
 };
 
-inline constexpr std::string_view PART_CHARS =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-";
+inline constexpr std::string_view PART_CHARS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-";
 // PART_CHARS over every byte value, for the one-scan paths (fast_path,
 // failure_scan), which read bytes rather than characters.
 inline constexpr std::array<bool, 256> PART_CHAR_TABLE = [] {

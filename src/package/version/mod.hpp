@@ -14,9 +14,9 @@
 
 namespace vorel::package::version {
 
-using semver::SemVer;
 using dot_separated::DotSeparated;
 using other::Other;
+using semver::SemVer;
 
 class Version {
 public:

@@ -8,19 +8,15 @@
 
 namespace vorel::package::version::other {
 
-int Other::compare(const Other& a, const Other& b) noexcept {
-    return order::compare_bytes(a.value, b.value);
-}
+int Other::compare(const Other& a, const Other& b) noexcept { return order::compare_bytes(a.value, b.value); }
 
-bool Other::equals(const Other& a, const Other& b) noexcept {
-    return order::equal_bytes(a.value, b.value);
-}
+bool Other::equals(const Other& a, const Other& b) noexcept { return order::equal_bytes(a.value, b.value); }
 
 bool Other::write_text(base::TextSink& sink) const { return value.empty() || sink.append(value); }
 
 bool Other::write_debug(base::TextSink& sink) const {
-    return sink.append("Other") && sink.append(" { ") && sink.append("value") &&
-           sink.append(": ") && base::write_quoted(sink, value) && sink.append(" }");
+    return sink.append("Other") && sink.append(" { ") && sink.append("value") && sink.append(": ") &&
+           base::write_quoted(sink, value) && sink.append(" }");
 }
 
 base::Result<Other, ParseError> Other::parse(const char* text, std::size_t len) {

@@ -16,8 +16,7 @@ namespace vorel::package::version {
 namespace {
 
 bool is_line_terminator(char32_t c) noexcept {
-    return c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U'\u0085' || c == U'\u2028' ||
-           c == U'\u2029';
+    return c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -191,8 +190,8 @@ void write_header_row(ReportCanvas& canvas) {
     canvas.plain(" \n");
 }
 
-void write_location_row(ReportCanvas& canvas, std::size_t margin_width, std::string_view source_id,
-                        std::size_t line, std::size_t column) {
+void write_location_row(ReportCanvas& canvas, std::size_t margin_width, std::string_view source_id, std::size_t line,
+                        std::size_t column) {
     canvas.plain(margin_width + 2, ' ');
     canvas.styled(TOP_LEFT, FRAME);
     canvas.styled(HORIZONTAL, FRAME);
@@ -391,8 +390,22 @@ struct Runs {
 };
 
 constexpr Runs PLAIN_RUNS{
-    "Error: \n", "\u256D\u2500[ ", " ]\n", "\u2502\n", " ", " \u2502 ", " ", "\u2502 ", "\u256F\n", "", "", "",
-    "Error: \n   \u256D\u2500[ ", " ]\n   \u2502\n", "   \u2502 ", "\u2500\u2500\u2500\u256F\n",
+    "Error: \n",
+    "\u256D\u2500[ ",
+    " ]\n",
+    "\u2502\n",
+    " ",
+    " \u2502 ",
+    " ",
+    "\u2502 ",
+    "\u256F\n",
+    "",
+    "",
+    "",
+    "Error: \n   \u256D\u2500[ ",
+    " ]\n   \u2502\n",
+    "   \u2502 ",
+    "\u2500\u2500\u2500\u256F\n",
 };
 
 constexpr Runs COLOUR_RUNS{
@@ -719,9 +732,9 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     // colours every piece adds a sequence.
     const std::size_t sequence = COLOURS ? SEQUENCE_SIZE : 0;
     const std::size_t cell_columns = 2 * (e + 2) + 2 * line.tabs;
-    const std::size_t bound = 256 + 16 * margin_width + source_id.size() + message_len +
-                              (line.shown_end - line.begin) + 3 * line.tabs +
-                              sequence * (line.chars + 3 * line.tabs) + 2 * cell_columns * (3 + sequence);
+    const std::size_t bound = 256 + 16 * margin_width + source_id.size() + message_len + (line.shown_end - line.begin) +
+                              3 * line.tabs + sequence * (line.chars + 3 * line.tabs) +
+                              2 * cell_columns * (3 + sequence);
     // A short report goes through a buffer on the stack, and the string is
     // made once at its size.
     char stack[STACK_BUFFER];
@@ -775,7 +788,8 @@ std::string render_single(std::string_view source_id, std::string_view text, con
             continue;
         }
         const auto d = unicode::decode_utf8(text.data() + i, text.size() - i);
-        source_piece<COLOURS>(w, covered, unicode::is_white_space(d.cp) ? std::string_view(" ") : text.substr(i, d.len));
+        source_piece<COLOURS>(w, covered,
+                              unicode::is_white_space(d.cp) ? std::string_view(" ") : text.substr(i, d.len));
         i += d.len;
     }
     w.put('\n');
@@ -1000,8 +1014,8 @@ ParseError report_parse_error(std::string_view source_id, const char* text, std:
 
 ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len,
                               const ScannedError& error) {
-    auto rendered = render_single_label(source_id, std::string_view(text, len), error.view(),
-                                        term_colour::stderr_colours());
+    auto rendered =
+        render_single_label(source_id, std::string_view(text, len), error.view(), term_colour::stderr_colours());
     if (rendered) return ParseError(std::move(*rendered));
     return report_parse_error(source_id, text, len, error.to_grammar_error());
 }
@@ -1009,8 +1023,8 @@ ParseError report_parse_error(std::string_view source_id, const char* text, std:
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,
                                std::vector<GrammarError> errors) {
     if (errors.size() == 1) {
-        auto rendered = render_single_label(source_id, std::string_view(text, len), errors.front(),
-                                            term_colour::stderr_colours());
+        auto rendered =
+            render_single_label(source_id, std::string_view(text, len), errors.front(), term_colour::stderr_colours());
         if (rendered) return ParseError(std::move(*rendered));
     }
     ReportSource source = index_source(std::string_view(text, len));

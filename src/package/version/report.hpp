@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "package/version/failure_scan.hpp"
 #include "package/version/grammar_error.hpp"
 #include "package/version/parse_error.hpp"
-#include "base/result.hpp"
 
 namespace vorel::package::version {
 
@@ -23,8 +23,7 @@ ParseError report_parse_errors(std::string_view source_id, const char* text, std
 ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len, GrammarError error);
 // The same for the error the failure scan kept, made a GrammarError only
 // when the general renderer needs one.
-ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len,
-                              const ScannedError& error);
+ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len, const ScannedError& error);
 
 // A kind's whole-text parse: the one-scan fast path for texts that parse,
 // else the failure scan for its kept error and the report of that error

@@ -36,20 +36,17 @@ namespace {
 
 bool write_optional_list(base::TextSink& sink, const OptionalStringList& list) {
     if (!list) return sink.append("None");
-    return sink.append("Some") && sink.append("(") && forms::write_list_debug(sink, *list) &&
-           sink.append(")");
+    return sink.append("Some") && sink.append("(") && forms::write_list_debug(sink, *list) && sink.append(")");
 }
 
 }  // namespace
 
 bool SemVer::write_debug(base::TextSink& sink) const {
-    return sink.append("SemVer") && sink.append(" { ") &&
-           sink.append("major") && sink.append(": ") && forms::write_number(sink, major) &&
-           sink.append(", ") && sink.append("minor") && sink.append(": ") &&
-           forms::write_number(sink, minor) && sink.append(", ") && sink.append("patch") &&
-           sink.append(": ") && forms::write_number(sink, patch) && sink.append(", ") &&
-           sink.append("rc") && sink.append(": ") && write_optional_list(sink, rc) &&
-           sink.append(", ") && sink.append("meta") && sink.append(": ") &&
+    return sink.append("SemVer") && sink.append(" { ") && sink.append("major") && sink.append(": ") &&
+           forms::write_number(sink, major) && sink.append(", ") && sink.append("minor") && sink.append(": ") &&
+           forms::write_number(sink, minor) && sink.append(", ") && sink.append("patch") && sink.append(": ") &&
+           forms::write_number(sink, patch) && sink.append(", ") && sink.append("rc") && sink.append(": ") &&
+           write_optional_list(sink, rc) && sink.append(", ") && sink.append("meta") && sink.append(": ") &&
            write_optional_list(sink, meta) && sink.append(" }");
 }
 

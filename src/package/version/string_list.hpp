@@ -74,14 +74,16 @@ public:
 
     std::size_t size() const noexcept {
         const std::uint32_t head = *words();
-        if (head & 1u) [[unlikely]] return wide_count();
+        if (head & 1u) [[unlikely]]
+            return wide_count();
         return head >> 1;
     }
     bool empty() const noexcept { return size() == 0; }
 
     std::string_view operator[](std::size_t i) const noexcept {
         const std::uint32_t head = *words();
-        if (head & 1u) [[unlikely]] return wide_part(i);
+        if (head & 1u) [[unlikely]]
+            return wide_part(i);
         const std::uint32_t* ends = words() + 1;
         const char* bytes = reinterpret_cast<const char*>(ends + (head >> 1));
         const std::size_t begin = i == 0 ? 0 : std::size_t{ends[i - 1]} + 1;
@@ -156,7 +158,8 @@ public:
     friend bool operator==(const StringList& a, const StringList& b) noexcept {
         const std::uint32_t ha = *a.words();
         const std::uint32_t hb = *b.words();
-        if ((ha | hb) & 1u) [[unlikely]] return equal_any(a, b);
+        if ((ha | hb) & 1u) [[unlikely]]
+            return equal_any(a, b);
         if (ha != hb) return false;
         const std::size_t n = ha >> 1;
         if (n == 0) return true;
@@ -176,7 +179,8 @@ public:
     static int compare(const StringList& a, const StringList& b) noexcept {
         const std::uint32_t ha = *a.words();
         const std::uint32_t hb = *b.words();
-        if ((ha | hb) & 1u) [[unlikely]] return compare_any(a, b);
+        if ((ha | hb) & 1u) [[unlikely]]
+            return compare_any(a, b);
         const std::size_t na = ha >> 1;
         const std::size_t nb = hb >> 1;
         const std::uint32_t* ea = a.words() + 1;
@@ -247,8 +251,7 @@ public:
     OptionalStringList(const OptionalStringList& other) : list_(nullptr) {
         if (other) list_ = other.list_;
     }
-    OptionalStringList(OptionalStringList&& other) noexcept
-        : list_(std::exchange(other.list_.block_, nullptr)) {}
+    OptionalStringList(OptionalStringList&& other) noexcept : list_(std::exchange(other.list_.block_, nullptr)) {}
     OptionalStringList& operator=(const OptionalStringList& other) {
         OptionalStringList copy(other);
         std::swap(list_.block_, copy.list_.block_);
