@@ -18,19 +18,6 @@ namespace {
 
 using namespace vorel_test;
 
-// Field by field; SemVer::equals would skip meta.
-bool same(const v::SemVer& a, const v::SemVer& b) {
-    return a.major == b.major && a.minor == b.minor && a.patch == b.patch && a.rc == b.rc && a.meta == b.meta;
-}
-bool same(const v::DotSeparated& a, const v::DotSeparated& b) { return a.parts == b.parts; }
-bool same(const v::Other& a, const v::Other& b) { return a.value == b.value; }
-bool same(const v::Version& a, const v::Version& b) {
-    if (a.kind().index() != b.kind().index()) return false;
-    if (a.semver()) return same(*a.semver(), *b.semver());
-    if (a.dot_separated()) return same(*a.dot_separated(), *b.dot_separated());
-    return same(*a.other(), *b.other());
-}
-
 // How the fast path fared against the grammar over a set of texts.
 struct Tally {
     std::size_t texts = 0;
@@ -69,24 +56,6 @@ void compare_all(std::string_view text, Tallies& t) {
 void expect_nothing_declined(const Tallies& t) {
     for (const Tally* k : {&t.semver, &t.dotted, &t.other, &t.version})
         EXPECT_EQ(k->declined, 0u) << "first declined: \"" << k->first_declined << "\"";
-}
-
-std::vector<std::string> corpus() {
-    std::vector<std::string> out;
-    std::FILE* f = std::fopen(VOREL_SOURCE_DIR "/data/corpus/real-versions.txt", "rb");
-    if (!f) return out;
-    std::string line;
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (c == '\n') {
-            out.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    if (!line.empty()) out.push_back(line);
-    std::fclose(f);
-    return out;
 }
 
 TEST(FastPath, RealVersionsAsTheGrammar) {

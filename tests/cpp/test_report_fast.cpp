@@ -116,24 +116,6 @@ void check_text(std::string_view text, std::size_t& failures) {
     }
 }
 
-std::vector<std::string> corpus() {
-    std::vector<std::string> out;
-    std::FILE* f = std::fopen(VOREL_SOURCE_DIR "/data/corpus/real-versions.txt", "rb");
-    if (!f) return out;
-    std::string line;
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (c == '\n') {
-            out.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    if (!line.empty()) out.push_back(line);
-    std::fclose(f);
-    return out;
-}
-
 // Junk after, inside and around a line; each also meets the line breaks,
 // wide, combining, astral and control characters and a tab.
 std::vector<std::string> with_junk(const std::string& line) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers for the version tests: compact text forms of grammar errors
 // and values so that tables can state them exactly.
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,5 +99,37 @@ public:
 private:
     std::size_t refuse_at_;
 };
+
+// The lines of the real-version corpus; empty when the file is missing.
+inline std::vector<std::string> corpus() {
+    std::vector<std::string> out;
+    std::FILE* f = std::fopen(VOREL_SOURCE_DIR "/data/corpus/real-versions.txt", "rb");
+    if (!f) return out;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == '\n') {
+            out.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty()) out.push_back(line);
+    std::fclose(f);
+    return out;
+}
+
+// Field by field; SemVer::equals would skip meta.
+inline bool same(const v::SemVer& a, const v::SemVer& b) {
+    return a.major == b.major && a.minor == b.minor && a.patch == b.patch && a.rc == b.rc && a.meta == b.meta;
+}
+inline bool same(const v::DotSeparated& a, const v::DotSeparated& b) { return a.parts == b.parts; }
+inline bool same(const v::Other& a, const v::Other& b) { return a.value == b.value; }
+inline bool same(const v::Version& a, const v::Version& b) {
+    if (a.kind().index() != b.kind().index()) return false;
+    if (a.semver()) return same(*a.semver(), *b.semver());
+    if (a.dot_separated()) return same(*a.dot_separated(), *b.dot_separated());
+    return same(*a.other(), *b.other());
+}
 
 }  // namespace vorel_test
