@@ -14,6 +14,20 @@ namespace vorel::bindings {
 
 inline PyRef not_implemented() { return PyRef::borrow(Py_NotImplemented); }
 
+// The answer of one of the six comparisons; each order and equality is
+// called from one place, so the compiler inlines it.
+template <class V>
+[[gnu::always_inline]] inline bool answer_of(const V& a, const V& b, int op) noexcept {
+    if (op == Py_EQ || op == Py_NE) return V::equals(a, b) == (op == Py_EQ);
+    const int c = V::compare(a, b);
+    switch (op) {
+        case Py_LT: return c < 0;
+        case Py_LE: return c <= 0;
+        case Py_GT: return c > 0;
+        default: return c >= 0;
+    }
+}
+
 // Py_tp_richcompare: NotImplemented for anything but two instances of the
 // class; otherwise the class's own order and equality.
 template <class V>
@@ -29,16 +43,7 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
         auto* other_rec = reinterpret_cast<Record<V>*>(other);
         if (!try_share(other_rec)) failure::panic("Already mutably borrowed");
         SharedRef<V> b(other_rec, other);
-        bool answer = false;
-        switch (op) {
-            case Py_EQ: answer = V::equals(*a, *b); break;
-            case Py_NE: answer = !V::equals(*a, *b); break;
-            case Py_LT: answer = V::compare(*a, *b) < 0; break;
-            case Py_LE: answer = V::compare(*a, *b) <= 0; break;
-            case Py_GT: answer = V::compare(*a, *b) > 0; break;
-            default: answer = V::compare(*a, *b) >= 0; break;
-        }
-        return PyRef::borrow(answer ? Py_True : Py_False);
+        return PyRef::borrow(answer_of<V>(*a, *b, op) ? Py_True : Py_False);
     });
 }
 

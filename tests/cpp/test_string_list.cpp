@@ -105,7 +105,8 @@ TEST(StringList, EqualityLooksAtEveryPartBoundary) {
 // The order and equality against std::vector<std::string>, whose order is
 // the same pairwise unsigned-byte order with the shorter list first. Parts
 // come from few characters, so that shared prefixes, equal lengths at
-// different offsets and '.' inside a part all occur.
+// different offsets and '.' inside a part all occur; some start with a long
+// run of one byte, so that blocks of either side of 16 bytes are compared.
 TEST(StringList, OrderAgreesWithAListOfStrings) {
     std::uint64_t state = 12345;
     const auto next = [&state](std::uint64_t bound) {
@@ -117,6 +118,7 @@ TEST(StringList, OrderAgreesWithAListOfStrings) {
     for (int i = 0; i < 300; ++i) {
         std::vector<std::string> parts(next(4));
         for (auto& p : parts) {
+            if (next(4) == 0) p.assign(13 + next(6), '1');
             for (std::uint64_t len = next(4); len > 0; --len) p += alphabet[next(alphabet.size())];
         }
         lists.push_back(std::move(parts));

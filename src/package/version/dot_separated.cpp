@@ -8,14 +8,6 @@
 
 namespace vorel::package::version::dot_separated {
 
-int DotSeparated::compare(const DotSeparated& a, const DotSeparated& b) noexcept {
-    return order::compare_lists(a.parts, b.parts);
-}
-
-bool DotSeparated::equals(const DotSeparated& a, const DotSeparated& b) noexcept {
-    return order::equal_lists(a.parts, b.parts);
-}
-
 bool DotSeparated::write_text(base::TextSink& sink) const { return forms::write_joined(sink, parts); }
 
 bool DotSeparated::write_debug(base::TextSink& sink) const {

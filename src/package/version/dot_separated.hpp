@@ -4,6 +4,7 @@
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"
+#include "package/version/order.hpp"
 #include "package/version/parse_error.hpp"
 #include "package/version/string_list.hpp"
 
@@ -25,5 +26,13 @@ struct DotSeparated {
     static constexpr std::string_view SOURCE_ID = "vorel::package::version::dot_separated::DotSeparated";
     static base::Result<DotSeparated, ParseError> parse(const char* text, std::size_t len);
 };
+
+inline int DotSeparated::compare(const DotSeparated& a, const DotSeparated& b) noexcept {
+    return order::compare_lists(a.parts, b.parts);
+}
+
+inline bool DotSeparated::equals(const DotSeparated& a, const DotSeparated& b) noexcept {
+    return order::equal_lists(a.parts, b.parts);
+}
 
 }  // namespace vorel::package::version::dot_separated

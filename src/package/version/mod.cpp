@@ -6,23 +6,6 @@
 
 namespace vorel::package::version {
 
-int Version::compare(const Version& a, const Version& b) noexcept {
-    // Kinds decide first; contents only within one kind.
-    const std::size_t ka = a.kind_.index();
-    const std::size_t kb = b.kind_.index();
-    if (ka != kb) return ka < kb ? -1 : 1;
-    if (const SemVer* s = a.semver()) return SemVer::compare(*s, *b.semver());
-    if (const DotSeparated* d = a.dot_separated()) return DotSeparated::compare(*d, *b.dot_separated());
-    return Other::compare(*a.other(), *b.other());
-}
-
-bool Version::equals(const Version& a, const Version& b) noexcept {
-    if (a.kind_.index() != b.kind_.index()) return false;
-    if (const SemVer* s = a.semver()) return SemVer::equals(*s, *b.semver());
-    if (const DotSeparated* d = a.dot_separated()) return DotSeparated::equals(*d, *b.dot_separated());
-    return Other::equals(*a.other(), *b.other());
-}
-
 bool Version::write_text(base::TextSink& sink) const {
     return std::visit([&](const auto& v) { return v.write_text(sink); }, kind_);
 }

@@ -52,4 +52,21 @@ private:
     [[no_unique_address]] Kind kind_;
 };
 
+inline int Version::compare(const Version& a, const Version& b) noexcept {
+    // Kinds decide first; contents only within one kind.
+    const std::size_t ka = a.kind_.index();
+    const std::size_t kb = b.kind_.index();
+    if (ka != kb) return ka < kb ? -1 : 1;
+    if (const SemVer* s = a.semver()) return SemVer::compare(*s, *b.semver());
+    if (const DotSeparated* d = a.dot_separated()) return DotSeparated::compare(*d, *b.dot_separated());
+    return Other::compare(*a.other(), *b.other());
+}
+
+inline bool Version::equals(const Version& a, const Version& b) noexcept {
+    if (a.kind_.index() != b.kind_.index()) return false;
+    if (const SemVer* s = a.semver()) return SemVer::equals(*s, *b.semver());
+    if (const DotSeparated* d = a.dot_separated()) return DotSeparated::equals(*d, *b.dot_separated());
+    return Other::equals(*a.other(), *b.other());
+}
+
 }  // namespace vorel::package::version

@@ -8,10 +8,6 @@
 
 namespace vorel::package::version::other {
 
-int Other::compare(const Other& a, const Other& b) noexcept { return order::compare_bytes(a.value, b.value); }
-
-bool Other::equals(const Other& a, const Other& b) noexcept { return order::equal_bytes(a.value, b.value); }
-
 bool Other::write_text(base::TextSink& sink) const { return value.empty() || sink.append(value); }
 
 bool Other::write_debug(base::TextSink& sink) const {

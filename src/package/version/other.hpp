@@ -5,6 +5,7 @@
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"
+#include "package/version/order.hpp"
 #include "package/version/parse_error.hpp"
 
 namespace vorel::package::version::other {
@@ -25,5 +26,9 @@ struct Other {
     static constexpr std::string_view SOURCE_ID = "vorel::package::version::other::Other";
     static base::Result<Other, ParseError> parse(const char* text, std::size_t len);
 };
+
+inline int Other::compare(const Other& a, const Other& b) noexcept { return order::compare_bytes(a.value, b.value); }
+
+inline bool Other::equals(const Other& a, const Other& b) noexcept { return order::equal_bytes(a.value, b.value); }
 
 }  // namespace vorel::package::version::other

@@ -8,21 +8,6 @@
 
 namespace vorel::package::version::semver {
 
-int SemVer::compare(const SemVer& a, const SemVer& b) noexcept {
-    if (int c = order::compare_numbers(a.major, b.major)) return c;
-    if (int c = order::compare_numbers(a.minor, b.minor)) return c;
-    if (int c = order::compare_numbers(a.patch, b.patch)) return c;
-    // An absent rc ranks above every present one, even an empty one.
-    if (!a.rc || !b.rc) return order::compare_numbers(!a.rc, !b.rc);
-    return order::compare_lists(*a.rc, *b.rc);
-}
-
-bool SemVer::equals(const SemVer& a, const SemVer& b) noexcept {
-    if (a.major != b.major || a.minor != b.minor || a.patch != b.patch) return false;
-    if (a.rc.has_value() != b.rc.has_value()) return false;
-    return !a.rc || order::equal_lists(*a.rc, *b.rc);
-}
-
 bool SemVer::write_text(base::TextSink& sink) const {
     if (!forms::write_number(sink, major) || !sink.append(".") || !forms::write_number(sink, minor) ||
         !sink.append(".") || !forms::write_number(sink, patch))

@@ -6,6 +6,7 @@
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"
+#include "package/version/order.hpp"
 #include "package/version/parse_error.hpp"
 #include "package/version/string_list.hpp"
 
@@ -41,5 +42,21 @@ struct SemVer {
     static constexpr std::string_view SOURCE_ID = "vorel::package::version::semver::SemVer";
     static base::Result<SemVer, ParseError> parse(const char* text, std::size_t len);
 };
+
+// The orders are inline: a comparison slot then runs them without a call.
+inline int SemVer::compare(const SemVer& a, const SemVer& b) noexcept {
+    if (int c = order::compare_numbers(a.major, b.major)) return c;
+    if (int c = order::compare_numbers(a.minor, b.minor)) return c;
+    if (int c = order::compare_numbers(a.patch, b.patch)) return c;
+    // An absent rc ranks above every present one, even an empty one.
+    if (!a.rc || !b.rc) return order::compare_numbers(!a.rc, !b.rc);
+    return order::compare_lists(*a.rc, *b.rc);
+}
+
+inline bool SemVer::equals(const SemVer& a, const SemVer& b) noexcept {
+    if (a.major != b.major || a.minor != b.minor || a.patch != b.patch) return false;
+    if (a.rc.has_value() != b.rc.has_value()) return false;
+    return !a.rc || order::equal_lists(*a.rc, *b.rc);
+}
 
 }  // namespace vorel::package::version::semver

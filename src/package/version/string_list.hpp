@@ -213,14 +213,17 @@ private:
     const std::uint32_t* words() const noexcept { return block_; }
     std::size_t wide_count() const noexcept;
     static int compare_any(const StringList& a, const StringList& b) noexcept;
-    // Unsigned byte order of two blocks of n bytes; one byte without a call.
+    // Unsigned byte order of two blocks of n bytes. Parts are short: up to
+    // 16 bytes a loop costs less than the call.
     static int compare_block(const char* a, const char* b, std::size_t n) noexcept {
-        if (n == 1) {
-            const auto x = static_cast<unsigned char>(*a);
-            const auto y = static_cast<unsigned char>(*b);
-            return x == y ? 0 : (x < y ? -1 : 1);
+        if (n <= 16) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto x = static_cast<unsigned char>(a[i]);
+                const auto y = static_cast<unsigned char>(b[i]);
+                if (x != y) return x < y ? -1 : 1;
+            }
+            return 0;
         }
-        if (n == 0) return 0;
         const int c = std::memcmp(a, b, n);
         return c == 0 ? 0 : (c < 0 ? -1 : 1);
     }
