@@ -1,6 +1,7 @@
 #pragma once
 // What all four classes share: the comparison and text-form slots, the
 // class object built with them, and the first steps of every constructor.
+#include <cstdint>
 #include <string>
 
 #include "base/text_sink.hpp"
@@ -28,6 +29,14 @@ template <class V>
     }
 }
 
+// Py_True or Py_False, picked without a branch: in a sort the answer is a
+// coin toss for the predictor.
+inline PyObject* bool_object(bool answer) noexcept {
+    const auto t = reinterpret_cast<std::uintptr_t>(Py_True);
+    const auto f = reinterpret_cast<std::uintptr_t>(Py_False);
+    return reinterpret_cast<PyObject*>(f ^ ((t ^ f) & (std::uintptr_t{0} - answer)));
+}
+
 // Py_tp_richcompare: NotImplemented for anything but two instances of the
 // class; otherwise the class's own order and equality.
 template <class V>
@@ -43,7 +52,7 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
         auto* other_rec = reinterpret_cast<Record<V>*>(other);
         if (!try_share(other_rec)) failure::panic("Already mutably borrowed");
         SharedRef<V> b(other_rec, other);
-        return PyRef::borrow(answer_of<V>(*a, *b, op) ? Py_True : Py_False);
+        return PyRef::borrow(bool_object(answer_of<V>(*a, *b, op)));
     });
 }
 

@@ -30,9 +30,10 @@ inline int compare_lists(const StringList& a, const StringList& b) noexcept { re
 // Same count and each pair the same length and bytes.
 inline bool equal_lists(const StringList& a, const StringList& b) noexcept { return a == b; }
 
+// Without a branch: in a sort the answer is a coin toss for the predictor.
 template <class T>
 int compare_numbers(T a, T b) noexcept {
-    return a < b ? -1 : (b < a ? 1 : 0);
+    return static_cast<int>(b < a) - static_cast<int>(a < b);
 }
 
 }  // namespace vorel::package::version::order

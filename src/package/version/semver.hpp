@@ -45,9 +45,13 @@ struct SemVer {
 
 // The orders are inline: a comparison slot then runs them without a call.
 inline int SemVer::compare(const SemVer& a, const SemVer& b) noexcept {
-    if (int c = order::compare_numbers(a.major, b.major)) return c;
-    if (int c = order::compare_numbers(a.minor, b.minor)) return c;
-    if (int c = order::compare_numbers(a.patch, b.patch)) return c;
+    // major, then minor and patch as one 64-bit number: the numbers decide
+    // most comparisons, and so with a single branch.
+    const std::uint64_t low_a = std::uint64_t{a.minor} << 32 | a.patch;
+    const std::uint64_t low_b = std::uint64_t{b.minor} << 32 | b.patch;
+    const int high = order::compare_numbers(a.major, b.major);
+    const int numbers = high != 0 ? high : order::compare_numbers(low_a, low_b);
+    if (numbers != 0) return numbers;
     // An absent rc ranks above every present one, even an empty one.
     if (!a.rc || !b.rc) return order::compare_numbers(!a.rc, !b.rc);
     return order::compare_lists(*a.rc, *b.rc);

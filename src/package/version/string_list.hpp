@@ -174,8 +174,9 @@ public:
     // list first. -1, 0 or 1.
     //
     // Leading parts with the same ends in both lists have the same lengths
-    // and offsets, so their bytes (and the '.' between them) compare as one
-    // block; the first part whose ends differ then settles the order.
+    // and offsets, so their bytes, the '.' between them and the common
+    // length of the first part whose ends differ compare as one block; when
+    // that block is equal, the shorter of those parts comes first.
     static int compare(const StringList& a, const StringList& b) noexcept {
         const std::uint32_t ha = *a.words();
         const std::uint32_t hb = *b.words();
@@ -190,14 +191,16 @@ public:
         const std::size_t n = na < nb ? na : nb;
         std::size_t k = 0;
         while (k < n && ea[k] == eb[k]) ++k;
-        const std::size_t start = k == 0 ? 0 : std::size_t{ea[k - 1]} + 1;
-        if (k != 0) {
-            if (const int c = compare_block(ba, bb, start - 1)) return c;
+        if (k == n) {
+            if (n != 0) {
+                if (const int c = compare_block(ba, bb, ea[n - 1])) return c;
+            }
+            return na == nb ? 0 : (na < nb ? -1 : 1);
         }
-        if (k == n) return na == nb ? 0 : (na < nb ? -1 : 1);
+        const std::size_t start = k == 0 ? 0 : std::size_t{ea[k - 1]} + 1;
         const std::size_t la = ea[k] - start;
         const std::size_t lb = eb[k] - start;
-        if (const int c = compare_block(ba + start, bb + start, la < lb ? la : lb)) return c;
+        if (const int c = compare_block(ba, bb, start + (la < lb ? la : lb))) return c;
         return la < lb ? -1 : 1;
     }
 
