@@ -296,6 +296,9 @@ def main():
     # --- sort --------------------------------------------------------------
     t.section("sorted() of the parsed corpus values, shuffled (ms per sort); the pair's common inputs")
     rng = random.Random(1)
+    # One sort is a single short run: more repeats than elsewhere, so that
+    # the minimum is one no burst of load on the machine reached.
+    sort_timer = Timer(3 if opts.quick else 25)
 
     def sort_job(make, texts):
         return "sorted(vals)", {"vals": [make(s) for s in texts]}, 1e6  # ms per sort
@@ -310,13 +313,13 @@ def main():
         for ref in (("today",) if today else ()) + peers:
             other = today[k] if ref == "today" else PEERS[ref]
             both = shuffled(common(k, "today." + k if ref == "today" else ref))
-            a, b = timer.pair(sort_job(ours[k], both), sort_job(other, both))
+            a, b = sort_timer.pair(sort_job(ours[k], both), sort_job(other, both))
             cells[ref] = a / b
         texts = shuffled(acc[k])
-        t.row(k, len(texts), timer.race({0: sort_job(ours[k], texts)})[0], cells)
+        t.row(k, len(texts), sort_timer.race({0: sort_job(ours[k], texts)})[0], cells)
     for peer in PEERS:
         texts = shuffled(acc[peer])
-        t.row(peer, len(texts), timer.race({0: sort_job(PEERS[peer], texts)})[0])
+        t.row(peer, len(texts), sort_timer.race({0: sort_job(PEERS[peer], texts)})[0])
 
     # --- < and == ----------------------------------------------------------
     n_pairs = 20_000
