@@ -152,8 +152,10 @@ bool single_char(Scan& s, char c, Entry e) noexcept {
     return false;
 }
 
+// The labelled integer rule. Its inner steps make one error, after the
+// digits: renamed to the label when there are none, else kept as it is. So
+// the error goes straight to the kept one, without a scope of its own.
 bool integer(Scan& s) noexcept {
-    LabelScope scope(s);
     const std::size_t p = s.cursor;
     std::uint64_t value = 0;
     bool too_large = false;
@@ -164,9 +166,8 @@ bool integer(Scan& s) noexcept {
         }
         ++s.cursor;
     }
-    offer(s, s.cursor, DIGIT_ENTRY);
     if (s.cursor == p) {
-        scope.finish(INTEGER_ENTRY);
+        offer(s, p, INTEGER_ENTRY);
         return false;
     }
     if (too_large) {
@@ -178,10 +179,10 @@ bool integer(Scan& s) noexcept {
         e.size = 0;
         e.set = 0;
         s.cursor = p;
-        scope.finish_with(e);
+        keep(s, e);
         return false;
     }
-    scope.finish(INTEGER_ENTRY);
+    offer(s, s.cursor, DIGIT_ENTRY);
     return true;
 }
 
