@@ -103,7 +103,12 @@ public:
     Shared& operator=(const Shared&) = delete;
     Shared& operator=(Shared&&) = delete;
     ~Shared() {
-        if (rec_) rec_->borrow_flag.fetch_sub(1);  // release_shared
+        if (!rec_) return;
+#ifdef VOREL_MEASURE_BORROW_FLOOR
+        rec_->borrow_flag.store(rec_->borrow_flag.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+#else
+        rec_->borrow_flag.fetch_sub(1);  // release_shared
+#endif
     }
     const V& operator*() const noexcept { return rec_->value; }
     const V* operator->() const noexcept { return &rec_->value; }
@@ -149,11 +154,19 @@ private:
 // Takes a shared borrow: fails when the flag is -1.
 template <class V>
 bool try_share(Record<V>* rec) noexcept {
+#ifdef VOREL_MEASURE_BORROW_FLOOR
+    // The same answers without a locked instruction (see CMakeLists.txt).
+    const std::int32_t flag = rec->borrow_flag.load(std::memory_order_relaxed);
+    if (flag == -1) return false;
+    rec->borrow_flag.store(flag + 1, std::memory_order_relaxed);
+    return true;
+#else
     std::int32_t cur = rec->borrow_flag.load();
     while (cur != -1) {
         if (rec->borrow_flag.compare_exchange_weak(cur, cur + 1)) return true;
     }
     return false;
+#endif
 }
 
 // borrow_version, borrow_semver, ...: self must be an instance of the class.
