@@ -82,13 +82,16 @@ PyObject* str_from_utf8(std::string_view text) noexcept {
             i += 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             // Frame glyphs come in runs: decode the whole run here.
+            // One test for both continuation bytes and the two leads with a
+            // bound of their own: E0 (no overlong form) and ED (no surrogate).
             do {
                 if (n - i < 3) return decoder();
-                const unsigned char b1 = b[i + 1];
-                const unsigned char b2 = b[i + 2];
-                const bool bad_range = b[i] == 0xE0 ? b1 < 0xA0 : b[i] == 0xED && b1 > 0x9F;
-                if (((b1 & 0xC0) | ((b2 & 0xC0) << 8)) != 0x8080 || bad_range) return decoder();
-                cp = (static_cast<Py_UCS4>(b[i] & 0x0F) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+                const unsigned b0 = b[i];
+                const unsigned b1 = b[i + 1];
+                const unsigned b2 = b[i + 2];
+                if (((b1 ^ 0x80u) | (b2 ^ 0x80u)) & 0xC0u) return decoder();
+                if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F)) return decoder();
+                cp = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
                 bits |= cp;
                 *out++ = static_cast<Py_UCS2>(cp);
                 i += 3;

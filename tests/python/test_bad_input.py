@@ -462,11 +462,13 @@ def named(name):
         (lambda: SemVer(named("Caf\xe9")), "Caf\xe9"),  # Latin-1
         (lambda: SemVer(named("\u0100" * 3000)), "\u0100" * 3000),  # two bytes, long
         (lambda: Version("1 \u65e5"), "\u65e5"),  # a report: two bytes
+        # the bounds of the three-byte forms, around the leads E0 and ED
+        (lambda: Version("1 \u0800\u0fff\u1000\ud7ff\ue000\uffff"), "\u0800\u0fff\u1000\ud7ff\ue000\uffff"),
         (lambda: Version("1 \U0001d11e"), "\U0001d11e"),  # four bytes
         (lambda: Version("\xe9 " + "x" * 3000), "\xe9 " + "x" * 3000),  # long report
         (lambda: Version("1\x00 \x7f\u0085"), "1\x00 \x7f"),  # NUL and controls
     ],
-    ids=["ascii", "latin-1", "two-byte-long", "report", "astral", "long-report", "controls"],
+    ids=["ascii", "latin-1", "two-byte-long", "report", "three-byte-bounds", "astral", "long-report", "controls"],
 )
 def test_messages_are_canonical_strs(make, piece):
     with pytest.raises(Exception) as e:
