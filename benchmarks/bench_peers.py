@@ -217,6 +217,9 @@ def main():
     ap.add_argument("--baseline-name", default="today", help="what to call it in the header")
     opts = ap.parse_args()
     timer = Timer(3 if opts.quick else 9)
+    # A sort or 2,000 failed parses is a short run: more repeats, so that the
+    # minimum is one that no burst of load on the machine reached.
+    short_timer = Timer(3 if opts.quick else 25)
     loops = 2_000 if opts.quick else 20_000
 
     V = vorel.package.version
@@ -296,9 +299,6 @@ def main():
     # --- sort --------------------------------------------------------------
     t.section("sorted() of the parsed corpus values, shuffled (ms per sort); the pair's common inputs")
     rng = random.Random(1)
-    # One sort is a single short run: more repeats than elsewhere, so that
-    # the minimum is one no burst of load on the machine reached.
-    sort_timer = Timer(3 if opts.quick else 25)
 
     def sort_job(make, texts):
         return "sorted(vals)", {"vals": [make(s) for s in texts]}, 1e6  # ms per sort
@@ -313,13 +313,13 @@ def main():
         for ref in (("today",) if today else ()) + peers:
             other = today[k] if ref == "today" else PEERS[ref]
             both = shuffled(common(k, "today." + k if ref == "today" else ref))
-            a, b = sort_timer.pair(sort_job(ours[k], both), sort_job(other, both))
+            a, b = short_timer.pair(sort_job(ours[k], both), sort_job(other, both))
             cells[ref] = a / b
         texts = shuffled(acc[k])
-        t.row(k, len(texts), sort_timer.race({0: sort_job(ours[k], texts)})[0], cells)
+        t.row(k, len(texts), short_timer.race({0: sort_job(ours[k], texts)})[0], cells)
     for peer in PEERS:
         texts = shuffled(acc[peer])
-        t.row(peer, len(texts), sort_timer.race({0: sort_job(PEERS[peer], texts)})[0])
+        t.row(peer, len(texts), short_timer.race({0: sort_job(PEERS[peer], texts)})[0])
 
     # --- < and == ----------------------------------------------------------
     n_pairs = 20_000
@@ -365,7 +365,7 @@ def main():
         jobs[k] = each(ours[k], bad, EACH_FAILING)
         if today:
             jobs["today." + k] = each(today[k], bad, EACH_FAILING)
-    got = timer.race(jobs)
+    got = short_timer.race(jobs)
     for k in KINDS:
         refs = {peer: got[peer] for peer in PEERS}
         if today:
