@@ -81,9 +81,9 @@ PyObject* str_from_utf8(std::string_view text) noexcept {
             cp = (static_cast<Py_UCS4>(c & 0x1F) << 6) | (b[i + 1] & 0x3Fu);
             i += 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            // Frame glyphs come in runs: decode the whole run here.
-            // One test for both continuation bytes and the two leads with a
-            // bound of their own: E0 (no overlong form) and ED (no surrogate).
+            // Frame glyphs come in runs: decode the whole run here. Both
+            // continuation bytes are tested at once, then the two leads with
+            // a bound of their own: E0 (no overlong form), ED (no surrogate).
             do {
                 if (n - i < 3) return decoder();
                 const unsigned b0 = b[i];
