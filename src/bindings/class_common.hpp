@@ -111,13 +111,20 @@ V parse_str(PyObject* str) {
 
 // As parse_str, into a new instance of cls; a failed parse is raised here and
 // gives null. Text that does not parse is ordinary input, and unwinding to
-// the call frame would cost more than the whole report.
+// the call frame would cost more than the whole report. The report comes as
+// the str's own two-byte units where it can, not as UTF-8 to decode again.
 template <class V>
 PyRef instance_from_str(PyTypeObject* cls, PyObject* str) {
     std::string_view text = extract_utf8(str);
-    auto parsed = V::parse(text.data(), text.size());
+    package::version::Utf16Report report;
+    auto parsed = V::parse_utf16(text.data(), text.size(), report);
     if (!parsed) {
-        raise_parse_error(std::move(parsed).error());
+        auto& error = parsed.error();
+        if (error) {
+            raise_parse_error(std::move(*error));
+        } else {
+            raise_parse_report(report);
+        }
         return PyRef();
     }
     return new_instance<V>(cls, std::move(parsed).value());

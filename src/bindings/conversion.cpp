@@ -241,4 +241,18 @@ void raise_parse_error(package::version::ParseError err) noexcept {
     parse_error_to_exception(std::move(err)).restore();
 }
 
+void raise_parse_report(const package::version::Utf16Report& report) noexcept {
+    static_assert(sizeof(Py_UCS2) == sizeof(char16_t));
+    const std::u16string_view units = report.units();
+    PyRef text = PyRef::steal(PyUnicode_New(static_cast<Py_ssize_t>(units.size()), report.max_char()));
+    if (!text) return;  // the memory error stays set
+    if (PyUnicode_KIND(text.get()) == PyUnicode_2BYTE_KIND) {
+        std::memcpy(PyUnicode_2BYTE_DATA(text.get()), units.data(), units.size() * sizeof(char16_t));
+    } else {
+        Py_UCS1* narrow = PyUnicode_1BYTE_DATA(text.get());
+        for (std::size_t k = 0; k < units.size(); ++k) narrow[k] = static_cast<Py_UCS1>(units[k]);
+    }
+    PyErr_SetObject(PyExc_RuntimeError, text.get());
+}
+
 }  // namespace vorel::bindings

@@ -44,6 +44,8 @@ PyErr delete_attribute_error();
 PyErr parse_error_to_exception(package::version::ParseError err);
 // Makes that exception the interpreter's current one at once.
 void raise_parse_error(package::version::ParseError err) noexcept;
+// The same for a report rendered as UTF-16: the same exception and text.
+void raise_parse_report(const package::version::Utf16Report& report) noexcept;
 
 // Runs convert() for the argument `name`: a TypeError it throws gets the
 // argument's prefix. The name's length is only taken then.

@@ -8,9 +8,11 @@
 
 namespace vorel::error {
 
+bool message_captures_trace() { return backtrace::error_values_capture(); }
+
 Error Error::message(std::string text) {
     std::optional<std::string> trace;
-    if (backtrace::error_values_capture()) trace = backtrace::capture();
+    if (message_captures_trace()) trace = backtrace::capture();
     return Error(std::move(text), {}, std::move(trace));
 }
 

@@ -32,6 +32,10 @@ private:
     std::optional<std::string> backtrace_;
 };
 
+// Whether Error::message captures a trace now, which exception_text would
+// add to the error's text.
+bool message_captures_trace();
+
 // The exception message for an error: its text, then the causes under
 // "Caused by:", then the trace under "Stack backtrace:" when one was captured.
 std::string exception_text(const Error& error);

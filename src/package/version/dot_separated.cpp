@@ -20,4 +20,9 @@ base::Result<DotSeparated, ParseError> DotSeparated::parse(const char* text, std
                                      parse_dot_separated_errors);
 }
 
+Utf16Parse<DotSeparated> DotSeparated::parse_utf16(const char* text, std::size_t len, Utf16Report& report) {
+    return parse_whole_utf16<DotSeparated>(SOURCE_ID, text, len, fast_dot_separated, dot_separated_failure,
+                                           parse_dot_separated_errors, report);
+}
+
 }  // namespace vorel::package::version::dot_separated

@@ -26,4 +26,9 @@ base::Result<Version, ParseError> Version::parse(const char* text, std::size_t l
     return parse_whole<Version>(SOURCE_ID, text, len, fast_version, version_failure, parse_version_errors);
 }
 
+Utf16Parse<Version> Version::parse_utf16(const char* text, std::size_t len, Utf16Report& report) {
+    return parse_whole_utf16<Version>(SOURCE_ID, text, len, fast_version, version_failure, parse_version_errors,
+                                      report);
+}
+
 }  // namespace vorel::package::version

@@ -19,4 +19,8 @@ base::Result<Other, ParseError> Other::parse(const char* text, std::size_t len) 
     return parse_whole<Other>(SOURCE_ID, text, len, fast_other, other_failure, parse_other_errors);
 }
 
+Utf16Parse<Other> Other::parse_utf16(const char* text, std::size_t len, Utf16Report& report) {
+    return parse_whole_utf16<Other>(SOURCE_ID, text, len, fast_other, other_failure, parse_other_errors, report);
+}
+
 }  // namespace vorel::package::version::other

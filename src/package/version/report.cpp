@@ -1,12 +1,18 @@
 #include "package/version/report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/copy.hpp"
 #include "base/number.hpp"
+#include "error/error.hpp"
 #include "failure/panic.hpp"
 #include "term_colour/term_colour.hpp"
 #include "unicode/unicode.hpp"
@@ -323,140 +329,268 @@ constexpr std::size_t SLACK = 16;
 // Reports up to this size are written on the stack.
 constexpr std::size_t STACK_BUFFER = 2048;
 
-// Writes into a buffer sized for the most the report can take, plus SLACK.
+// Writes into a buffer sized for the most the report can take, plus SLACK,
+// in UTF-8 bytes (Unit char) or UTF-16 code units (char16_t): a report
+// takes no more UTF-16 units than UTF-8 bytes, so one bound serves both.
 // The pieces are short: word stores, not calls to memcpy and memset.
+template <class Unit>
 class PresizedBuffer {
 public:
-    explicit PresizedBuffer(char* p) noexcept : p_(p) {}
-    char* pos() const noexcept { return p_; }
-    void put(std::string_view s) noexcept {
-        const std::size_t n = s.size();
-        const char* q = s.data();
-        base::copy_bytes(p_, q, n);
-        p_ += n;
-    }
-    void put(char c) noexcept { *p_++ = c; }
-    void fill(std::size_t n, char c) noexcept {
-        if (n <= SLACK) {
-            const std::uint64_t word = 0x0101010101010101u * static_cast<unsigned char>(c);
-            std::memcpy(p_, &word, 8);
-            std::memcpy(p_ + 8, &word, 8);
+    using UnitType = Unit;
+    using View = std::basic_string_view<Unit>;
+    static constexpr bool UTF16 = sizeof(Unit) == 2;
+
+    explicit PresizedBuffer(Unit* p) noexcept : p_(p) {}
+    Unit* pos() const noexcept { return p_; }
+    // Something above U+FFFF was to be written: the UTF-16 text is void.
+    bool astral() const noexcept { return astral_; }
+    // A fixed run, already in the buffer's units.
+    [[gnu::always_inline]] void put(View s) noexcept {
+        const std::size_t n = s.size() * sizeof(Unit);
+        auto* dst = reinterpret_cast<char*>(p_);
+        const auto* src = reinterpret_cast<const char*>(s.data());
+        if (n > 16 && n <= 32) {
+            // Two overlapping halves: UTF-16 runs are mostly of this size.
+            char head[16], tail[16];
+            std::memcpy(head, src, 16);
+            std::memcpy(tail, src + n - 16, 16);
+            std::memcpy(dst, head, 16);
+            std::memcpy(dst + n - 16, tail, 16);
         } else {
-            std::memset(p_, c, n);
+            base::copy_bytes(dst, src, n);
+        }
+        p_ += s.size();
+    }
+    // An ASCII character.
+    void put(char c) noexcept { *p_++ = static_cast<Unit>(static_cast<unsigned char>(c)); }
+    void fill(std::size_t n, char c) noexcept {
+        if (n * sizeof(Unit) <= 16) {
+            const std::uint64_t word =
+                (UTF16 ? 0x0001000100010001u : 0x0101010101010101u) * static_cast<unsigned char>(c);
+            std::memcpy(p_, &word, 8);
+            std::memcpy(reinterpret_cast<char*>(p_) + 8, &word, 8);
+        } else {
+            std::fill_n(p_, n, static_cast<Unit>(static_cast<unsigned char>(c)));
         }
         p_ += n;
     }
-    void put_utf8(char32_t c) noexcept { p_ += unicode::encode_utf8(c, p_); }
+    void put_char(char32_t c) noexcept {
+        if constexpr (UTF16) {
+            astral_ |= c > 0xFFFF;
+            *p_ = static_cast<Unit>(c);
+            p_ += c <= 0xFFFF;
+        } else {
+            p_ += unicode::encode_utf8(c, p_);
+        }
+    }
+    // Well-formed UTF-8 text; ASCII eight bytes at a time.
+    void put_text(std::string_view s) noexcept {
+        if constexpr (UTF16) {
+            const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+            const std::size_t n = s.size();
+            std::size_t i = 0;
+            while (i < n) {
+                std::uint64_t word;
+                if (n - i >= 8 && (std::memcpy(&word, b + i, 8), (word & 0x8080808080808080u) == 0)) {
+                    widen8(word);
+                    i += 8;
+                } else if (b[i] < 0x80) {
+                    *p_++ = b[i++];
+                } else {
+                    const auto d = unicode::decode_utf8(s.data() + i, n - i);
+                    put_char(d.cp);
+                    i += d.len;
+                }
+            }
+        } else {
+            put(s);
+        }
+    }
     void put_decimal(std::size_t v) noexcept {
-        char digits[20];
+        Unit digits[20];
         std::size_t n = 0;
         do {
-            digits[n++] = static_cast<char>('0' + v % 10);
+            digits[n++] = static_cast<Unit>('0' + v % 10);
             v /= 10;
         } while (v != 0);
         while (n > 0) *p_++ = digits[--n];
     }
 
 private:
-    char* p_;
+    // Eight ASCII bytes as eight units.
+    void widen8(std::uint64_t word) noexcept {
+#if defined(__SSE2__)
+        const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(word));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+#else
+        for (std::size_t k = 0; k < 8; ++k) p_[k] = static_cast<Unit>((word >> (8 * k)) & 0xFF);
+#endif
+        p_ += 8;
+    }
+
+    Unit* p_;
+    bool astral_ = false;
 };
 
 // A piece in its colour: the literal text of styled(piece, code).
 #define VOREL_SGR(code, piece) "\x1b[" code "m" piece "\x1b[0m"
 
-// The fixed runs of the report, without and with colours. The label's
-// colour is the first of a fresh palette, 201, the only one a report of one
-// label takes.
+// The fixed runs of the report, without and with colours, in the units of
+// a buffer. The label's colour is the first of a fresh palette, 201, the
+// only one a report of one label takes.
+template <class Unit>
 struct Runs {
-    std::string_view header;         // row 1 and its line feed
-    std::string_view location_open;  // after the blanks of row 2: ╭─[ and a space
-    std::string_view location_close; // a space, ] and the line feed
-    std::string_view frame;          // after the blanks of row 3: │ and the line feed
-    std::string_view source_open;    // row 4 up to the line number
-    std::string_view source_close;   // after it: a space, │ and a space
-    std::string_view label_open;     // rows 5 and 6 up to the blanks of the margin
-    std::string_view label_close;    // after them: │ and a space
-    std::string_view closing;        // ╯ and the line feed, after the ─ of row 7
-    std::string_view text_open;      // around a source character not under the label
-    std::string_view mark_open;      // around a character or glyph in the label colour
-    std::string_view close;          // after either
+    using View = std::basic_string_view<Unit>;
+    View header;          // row 1 and its line feed
+    View location_open;   // after the blanks of row 2: ╭─[ and a space
+    View location_close;  // a space, ] and the line feed
+    View frame;           // after the blanks of row 3: │ and the line feed
+    View source_open;     // row 4 up to the line number
+    View source_close;    // after it: a space, │ and a space
+    View label_open;      // rows 5 and 6 up to the blanks of the margin
+    View label_close;     // after them: │ and a space
+    View closing_open;    // row 7 up to its ─ when the margin is wider
+    View closing;         // ╯ and the line feed, after the ─ of row 7
+    View text_open;       // around a source character not under the label
+    View mark_open;       // around a character or glyph in the label colour
+    View close;           // after either
     // The same joined for a line number of one digit, as every report of
     // this grammar has: rows 1 and 2 up to the source id, the end of row 2
     // and row 3, the margin of rows 5 and 6, and row 7.
-    std::string_view head_1;
-    std::string_view frame_1;
-    std::string_view label_1;
-    std::string_view closing_1;
+    View head_1;
+    View frame_1;
+    View label_1;
+    View closing_1;
+    // The glyphs of the marker and arrow rows.
+    View tee;
+    View vertical;
+    View horizontal;
+    View bottom_left;
+
+    constexpr std::array<View, 21> all() const noexcept {
+        return {header,      location_open, location_close, frame,     source_open, source_close, label_open,
+                label_close, closing_open,  closing,        text_open, mark_open,   close,        head_1,
+                frame_1,     label_1,       closing_1,      tee,       vertical,    horizontal,   bottom_left};
+    }
 };
 
-constexpr Runs PLAIN_RUNS{
-    "Error: \n",
-    "\u256D\u2500[ ",
-    " ]\n",
-    "\u2502\n",
-    " ",
-    " \u2502 ",
-    " ",
-    "\u2502 ",
-    "\u256F\n",
-    "",
-    "",
-    "",
-    "Error: \n   \u256D\u2500[ ",
-    " ]\n   \u2502\n",
-    "   \u2502 ",
-    "\u2500\u2500\u2500\u256F\n",
-};
+// Each table is written once and made twice, prefix P empty for UTF-8 and
+// u"" for UTF-16 (the pieces after it take its encoding).
+#define VOREL_PLAIN_RUNS(P)                                                                                       \
+    {                                                                                                             \
+        P "Error: \n", P "\u256D\u2500[ ", P " ]\n", P "\u2502\n", P " ", P " \u2502 ", P " ", P "\u2502 ", P "", \
+            P "\u256F\n", P "", P "", P "", P "Error: \n   \u256D\u2500[ ", P " ]\n   \u2502\n", P "   \u2502 ",  \
+            P "\u2500\u2500\u2500\u256F\n", P "\u252C", P "\u2502", P "\u2500", P "\u2570",                       \
+    }
 
-constexpr Runs COLOUR_RUNS{
-    VOREL_SGR("31", "Error:") " \n",
-    VOREL_SGR("38;5;246", "\u256D") VOREL_SGR("38;5;246", "\u2500") VOREL_SGR("38;5;246", "[") " ",
-    " " VOREL_SGR("38;5;246", "]") "\n",
-    VOREL_SGR("38;5;246", "\u2502") "\n",
-    " \x1b[38;5;246m",
-    " \u2502\x1b[0m ",
-    " \x1b[38;5;240m",
-    "\u2502\x1b[0m ",
-    "\u256F\x1b[0m\n",
-    "\x1b[38;5;249m",
-    "\x1b[38;5;201m",
-    "\x1b[0m",
-    VOREL_SGR("31", "Error:") " \n   " VOREL_SGR("38;5;246", "\u256D") VOREL_SGR("38;5;246", "\u2500")
-        VOREL_SGR("38;5;246", "[") " ",
-    " " VOREL_SGR("38;5;246", "]") "\n   " VOREL_SGR("38;5;246", "\u2502") "\n",
-    " \x1b[38;5;240m  \u2502\x1b[0m ",
-    VOREL_SGR("38;5;246", "\u2500\u2500\u2500\u256F") "\n",
-};
+#define VOREL_COLOUR_RUNS(P)                                                                                           \
+    {                                                                                                                  \
+        P VOREL_SGR("31", "Error:") " \n",                                                                             \
+            P VOREL_SGR("38;5;246", "\u256D") VOREL_SGR("38;5;246", "\u2500") VOREL_SGR("38;5;246", "[") " ",          \
+            P " " VOREL_SGR("38;5;246", "]") "\n", P VOREL_SGR("38;5;246", "\u2502") "\n", P " \x1b[38;5;246m",        \
+            P " \u2502\x1b[0m ", P " \x1b[38;5;240m", P "\u2502\x1b[0m ", P "\x1b[38;5;246m", P "\u256F\x1b[0m\n",     \
+            P "\x1b[38;5;249m", P "\x1b[38;5;201m", P "\x1b[0m",                                                       \
+            P VOREL_SGR("31", "Error:") " \n   " VOREL_SGR("38;5;246", "\u256D") VOREL_SGR("38;5;246", "\u2500")       \
+                VOREL_SGR("38;5;246", "[") " ",                                                                        \
+            P " " VOREL_SGR("38;5;246", "]") "\n   " VOREL_SGR("38;5;246", "\u2502") "\n",                             \
+            P " \x1b[38;5;240m  \u2502\x1b[0m ", P VOREL_SGR("38;5;246", "\u2500\u2500\u2500\u256F") "\n", P "\u252C", \
+            P "\u2502", P "\u2500", P "\u2570",                                                                        \
+    }
 
+constexpr Runs<char> PLAIN_RUNS = VOREL_PLAIN_RUNS();
+constexpr Runs<char> COLOUR_RUNS = VOREL_COLOUR_RUNS();
+constexpr Runs<char16_t> PLAIN_RUNS_16 = VOREL_PLAIN_RUNS(u"");
+constexpr Runs<char16_t> COLOUR_RUNS_16 = VOREL_COLOUR_RUNS(u"");
+
+#undef VOREL_COLOUR_RUNS
+#undef VOREL_PLAIN_RUNS
 #undef VOREL_SGR
+
+// The UTF-16 runs are the UTF-8 ones, decoded: checked here, once.
+constexpr bool same_text(std::string_view utf8, std::u16string_view utf16) noexcept {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++k) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : 3;
+        char32_t cp = len == 1 ? b0 : len == 2 ? b0 & 0x1Fu : b0 & 0x0Fu;
+        for (std::size_t j = 1; j < len; ++j) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + j]) & 0x3Fu);
+        if (k >= utf16.size() || utf16[k] != cp) return false;
+        i += len;
+    }
+    return k == utf16.size();
+}
+
+template <template <class> class Table>
+constexpr bool same_table(const Table<char>& a, const Table<char16_t>& b) noexcept {
+    const auto x = a.all();
+    const auto y = b.all();
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!same_text(x[i], y[i])) return false;
+    }
+    return true;
+}
+
+static_assert(same_table(PLAIN_RUNS, PLAIN_RUNS_16));
+static_assert(same_table(COLOUR_RUNS, COLOUR_RUNS_16));
+// The words of a label message, in the units of a buffer.
+template <class Unit>
+struct Words {
+    using View = std::basic_string_view<Unit>;
+    View found, end_of_input, expected, something_else, comma, or_, any;
+
+    constexpr std::array<View, 7> all() const noexcept {
+        return {found, end_of_input, expected, something_else, comma, or_, any};
+    }
+};
+
+#define VOREL_WORDS(P) \
+    { P "found ", P "end of input", P " expected ", P "something else", P ", ", P "or ", P "any" }
+constexpr Words<char> WORDS = VOREL_WORDS();
+constexpr Words<char16_t> WORDS_16 = VOREL_WORDS(u"");
+#undef VOREL_WORDS
+static_assert(same_table(WORDS, WORDS_16));
+
+template <class Unit>
+constexpr const Words<Unit>& words() noexcept {
+    if constexpr (sizeof(Unit) == 2) {
+        return WORDS_16;
+    } else {
+        return WORDS;
+    }
+}
 
 // The most a colour sequence adds to one piece.
 constexpr std::size_t SEQUENCE_SIZE = 15;
 
-template <bool COLOURS>
-constexpr const Runs& runs() noexcept {
-    return COLOURS ? COLOUR_RUNS : PLAIN_RUNS;
+template <class Unit, bool COLOURS>
+constexpr const Runs<Unit>& runs() noexcept {
+    if constexpr (sizeof(Unit) == 2) {
+        return COLOURS ? COLOUR_RUNS_16 : PLAIN_RUNS_16;
+    } else {
+        return COLOURS ? COLOUR_RUNS : PLAIN_RUNS;
+    }
 }
 
 // A piece in the label colour (a marker glyph or a covered character), or
 // in the source text colour.
-template <bool COLOURS>
-void marked(PresizedBuffer& w, std::string_view piece) noexcept {
-    if constexpr (COLOURS) w.put(runs<true>().mark_open);
+template <bool COLOURS, class W>
+void marked(W& w, typename W::View piece) noexcept {
+    if constexpr (COLOURS) w.put(runs<typename W::UnitType, true>().mark_open);
     w.put(piece);
-    if constexpr (COLOURS) w.put(runs<true>().close);
+    if constexpr (COLOURS) w.put(runs<typename W::UnitType, true>().close);
 }
 
-template <bool COLOURS>
-void marked(PresizedBuffer& w, std::size_t n, std::string_view piece) noexcept {
+template <bool COLOURS, class W>
+void marked(W& w, std::size_t n, typename W::View piece) noexcept {
     for (std::size_t i = 0; i < n; ++i) marked<COLOURS>(w, piece);
 }
 
-template <bool COLOURS>
-void source_piece(PresizedBuffer& w, bool covered, std::string_view piece) noexcept {
-    if constexpr (COLOURS) w.put(covered ? runs<true>().mark_open : runs<true>().text_open);
-    w.put(piece);
-    if constexpr (COLOURS) w.put(runs<true>().close);
+template <bool COLOURS, class W>
+void source_piece(W& w, bool covered, char32_t c) noexcept {
+    constexpr const auto& r = runs<typename W::UnitType, true>();
+    if constexpr (COLOURS) w.put(covered ? r.mark_open : r.text_open);
+    w.put_char(c);
+    if constexpr (COLOURS) w.put(r.close);
 }
 
 // Eight bytes at a time: texts here are mostly ASCII.
@@ -528,45 +662,47 @@ std::optional<std::size_t> message_size(const ErrorView& error) noexcept {
 }
 
 // label_message(error), in place.
-void write_message(PresizedBuffer& w, const ErrorView& error) noexcept {
+template <class W>
+void write_message(W& w, const ErrorView& error) noexcept {
     using Kind = ExpectedPattern::Kind;
+    constexpr const auto& t = words<typename W::UnitType>();
     if (error.custom_message) {
-        w.put(*error.custom_message);
+        w.put_text(*error.custom_message);
         return;
     }
-    w.put("found ");
+    w.put(t.found);
     if (error.found) {
         w.put('\'');
-        w.put_utf8(*error.found);
+        w.put_char(*error.found);
         w.put('\'');
     } else {
-        w.put("end of input");
+        w.put(t.end_of_input);
     }
-    w.put(" expected ");
+    w.put(t.expected);
     const auto& expected = error.expected;
     if (expected.empty()) {
-        w.put("something else");
+        w.put(t.something_else);
         return;
     }
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (i > 0) w.put(", ");
-        if (i > 0 && i + 1 == expected.size()) w.put("or ");
+        if (i > 0) w.put(t.comma);
+        if (i > 0 && i + 1 == expected.size()) w.put(t.or_);
         const ExpectedPattern& p = expected[i];
         switch (p.kind) {
             case Kind::Char:
                 w.put('\'');
-                w.put_utf8(p.ch);
+                w.put_char(p.ch);
                 w.put('\'');
                 break;
-            case Kind::Label: w.put(p.text); break;
+            case Kind::Label: w.put_text(p.text); break;
             case Kind::Word:
                 w.put('\'');
-                w.put(p.text);
+                w.put_text(p.text);
                 w.put('\'');
                 break;
-            case Kind::AnyChar: w.put("any"); break;
-            case Kind::SomethingElse: w.put("something else"); break;
-            case Kind::EndOfInput: w.put("end of input"); break;
+            case Kind::AnyChar: w.put(t.any); break;
+            case Kind::SomethingElse: w.put(t.something_else); break;
+            case Kind::EndOfInput: w.put(t.end_of_input); break;
         }
     }
 }
@@ -717,36 +853,34 @@ std::size_t decimal_size(std::size_t v) noexcept {
     return n;
 }
 
+// The most the report takes, in bytes of UTF-8 or units of UTF-16: the fixed
+// runs less than 128 and 9 for each digit of the margin, the numbers at
+// most 60. The source row takes each byte once and a tab's three more
+// spaces; the marker and arrow rows take at most 2 columns for a cell, a
+// tab's 4, and 3 bytes for a column; with colours every piece adds a
+// sequence.
 template <bool COLOURS>
-std::string render_single(std::string_view source_id, std::string_view text, const ErrorView& error,
-                          const LabelLine& line, std::size_t message_len) {
-    constexpr const Runs& r = runs<COLOURS>();
+std::size_t single_bound(std::string_view source_id, const LabelLine& line, std::size_t message_len) noexcept {
+    const std::size_t sequence = COLOURS ? SEQUENCE_SIZE : 0;
+    const std::size_t cell_columns = 2 * (line.end_col + 2) + 2 * line.tabs;
+    return 256 + 16 * decimal_size(line.number) + source_id.size() + message_len + (line.shown_end - line.begin) +
+           3 * line.tabs + sequence * (line.chars + 3 * line.tabs) + 2 * cell_columns * (3 + sequence);
+}
+
+// The report of one label into w, in w's units.
+template <bool COLOURS, class W>
+void write_single(W& w, std::string_view source_id, std::string_view text, const ErrorView& error,
+                  const LabelLine& line) {
+    constexpr const auto& r = runs<typename W::UnitType, COLOURS>();
     const std::size_t c = line.start_col;
     const std::size_t e = line.end_col;
     const std::size_t margin_width = decimal_size(line.number);
 
-    // The fixed runs take less than 128 bytes and 9 for each digit of the
-    // margin, the numbers at most 60. The source row takes each byte once
-    // and a tab's three more spaces; the marker and arrow rows take at most
-    // 2 columns for a cell, a tab's 4, and 3 bytes for a column; with
-    // colours every piece adds a sequence.
-    const std::size_t sequence = COLOURS ? SEQUENCE_SIZE : 0;
-    const std::size_t cell_columns = 2 * (e + 2) + 2 * line.tabs;
-    const std::size_t bound = 256 + 16 * margin_width + source_id.size() + message_len + (line.shown_end - line.begin) +
-                              3 * line.tabs + sequence * (line.chars + 3 * line.tabs) +
-                              2 * cell_columns * (3 + sequence);
-    // A short report goes through a buffer on the stack, and the string is
-    // made once at its size.
-    char stack[STACK_BUFFER];
-    std::string heap;
-    char* const buffer = bound + SLACK <= STACK_BUFFER ? stack : (heap.resize(bound + SLACK), heap.data());
-    PresizedBuffer w(buffer);
-
     const bool one_digit = margin_width == 1;
+    using View = typename W::View;
     // A fixed run around a margin of spaces: joined in one piece for a
     // one-digit margin, else written around `spaces` spaces.
-    const auto around_margin = [&](std::string_view joined, std::string_view open, std::size_t spaces,
-                                   std::string_view close) {
+    const auto around_margin = [&](View joined, View open, std::size_t spaces, View close) {
         if (one_digit) {
             w.put(joined);
             return;
@@ -759,7 +893,7 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     const auto label_margin = [&] { around_margin(r.label_1, r.label_open, margin_width + 1, r.label_close); };
 
     around_margin(r.head_1, r.header, margin_width + 2, r.location_open);
-    w.put(source_id);
+    w.put_text(source_id);
     w.put(':');
     w.put_decimal(line.number);
     w.put(':');
@@ -773,14 +907,14 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     // A narrow line holds no white space but the space: shown as it is.
     const bool verbatim = !COLOURS && line.narrow;
-    if (verbatim) w.put(text.substr(line.begin, line.shown_end - line.begin));
+    if (verbatim) w.put_text(text.substr(line.begin, line.shown_end - line.begin));
     for (std::size_t i = verbatim ? line.shown_end : line.begin, k = 0; i < line.shown_end; ++k) {
         const bool covered = k >= c && k < e;
         if (b[i] < 0x80) {
             if (b[i] == '\t') {
-                for (std::size_t n = 4 - (k % 4); n > 0; --n) source_piece<COLOURS>(w, covered, " ");
+                for (std::size_t n = 4 - (k % 4); n > 0; --n) source_piece<COLOURS>(w, covered, U' ');
             } else if constexpr (COLOURS) {
-                source_piece<COLOURS>(w, covered, is_ascii_space(b[i]) ? std::string_view(" ") : text.substr(i, 1));
+                source_piece<COLOURS>(w, covered, is_ascii_space(b[i]) ? U' ' : char32_t{b[i]});
             } else {
                 w.put(is_ascii_space(b[i]) ? ' ' : static_cast<char>(b[i]));
             }
@@ -788,8 +922,7 @@ std::string render_single(std::string_view source_id, std::string_view text, con
             continue;
         }
         const auto d = unicode::decode_utf8(text.data() + i, text.size() - i);
-        source_piece<COLOURS>(w, covered,
-                              unicode::is_white_space(d.cp) ? std::string_view(" ") : text.substr(i, d.len));
+        source_piece<COLOURS>(w, covered, unicode::is_white_space(d.cp) ? U' ' : d.cp);
         i += d.len;
     }
     w.put('\n');
@@ -798,17 +931,17 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     label_margin();
     if (line.narrow) {
         w.fill(c, ' ');
-        marked<COLOURS>(w, e > c ? TEE : VERTICAL);
+        marked<COLOURS>(w, e > c ? r.tee : r.vertical);
         w.fill(e + 1 - c, ' ');
     } else {
         for_each_column(text, line, e + 1, [&](std::size_t k, std::size_t width) {
             if (k != c || width == 0) {
                 w.fill(width, ' ');
             } else if (e > c) {
-                marked<COLOURS>(w, TEE);
-                marked<COLOURS>(w, width - 1, HORIZONTAL);
+                marked<COLOURS>(w, r.tee);
+                marked<COLOURS>(w, width - 1, r.horizontal);
             } else {
-                marked<COLOURS>(w, VERTICAL);
+                marked<COLOURS>(w, r.vertical);
                 w.fill(width - 1, ' ');
             }
         });
@@ -819,18 +952,18 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     label_margin();
     if (line.narrow) {
         w.fill(c, ' ');
-        marked<COLOURS>(w, BOTTOM_LEFT);
-        marked<COLOURS>(w, e + 1 - c, HORIZONTAL);
+        marked<COLOURS>(w, r.bottom_left);
+        marked<COLOURS>(w, e + 1 - c, r.horizontal);
     } else {
         for_each_column(text, line, e + 1, [&](std::size_t k, std::size_t width) {
             if (k < c) {
                 w.fill(width, ' ');
             } else if (k == c) {
                 if (width == 0) return;
-                marked<COLOURS>(w, BOTTOM_LEFT);
-                marked<COLOURS>(w, width - 1, HORIZONTAL);
+                marked<COLOURS>(w, r.bottom_left);
+                marked<COLOURS>(w, width - 1, r.horizontal);
             } else {
-                marked<COLOURS>(w, width, HORIZONTAL);
+                marked<COLOURS>(w, width, r.horizontal);
             }
         });
     }
@@ -842,18 +975,82 @@ std::string render_single(std::string_view source_id, std::string_view text, con
     if (one_digit) {
         w.put(r.closing_1);
     } else {
-        if constexpr (COLOURS) w.put("\x1b[38;5;246m");
-        for (std::size_t i = 0; i < margin_width + 2; ++i) w.put(HORIZONTAL);
+        w.put(r.closing_open);
+        for (std::size_t i = 0; i < margin_width + 2; ++i) w.put(r.horizontal);
         w.put(r.closing);
     }
+}
 
+template <bool COLOURS>
+std::string render_single(std::string_view source_id, std::string_view text, const ErrorView& error,
+                          const LabelLine& line, std::size_t message_len) {
+    const std::size_t bound = single_bound<COLOURS>(source_id, line, message_len);
+    // A short report goes through a buffer on the stack, and the string is
+    // made once at its size.
+    char stack[STACK_BUFFER];
+    std::string heap;
+    char* const buffer = bound + SLACK <= STACK_BUFFER ? stack : (heap.resize(bound + SLACK), heap.data());
+    PresizedBuffer<char> w(buffer);
+    write_single<COLOURS>(w, source_id, text, error, line);
     const auto size = static_cast<std::size_t>(w.pos() - buffer);
     if (buffer == stack) return std::string(stack, size);
     heap.resize(size);
     return heap;
 }
 
+template <bool COLOURS>
+bool render_single_16(std::string_view source_id, std::string_view text, const ErrorView& error, const LabelLine& line,
+                      std::size_t message_len, Utf16Report& out) {
+    PresizedBuffer<char16_t> w(out.reserve(single_bound<COLOURS>(source_id, line, message_len) + SLACK));
+    write_single<COLOURS>(w, source_id, text, error, line);
+    if (w.astral()) return false;
+    out.finish(w.pos());
+    return true;
+}
+
+// What a label must be for the one-label renderer: its line, and the size
+// of its message; nothing for what it leaves to the general renderer.
+struct SingleLabel {
+    LabelLine line;
+    std::size_t message_len;
+};
+
+std::optional<SingleLabel> single_label(std::string_view source_id, std::string_view text,
+                                        const ErrorView& error) noexcept {
+    if (error.start > error.end || error.end > text.size()) return std::nullopt;
+    if (!starts_char(text, error.start) || !starts_char(text, error.end)) return std::nullopt;
+    const bool ascii = is_ascii(text);
+    if ((!ascii && !unicode::is_valid_utf8(text)) || !is_utf8(source_id)) return std::nullopt;
+    const auto message_len = message_size(error);
+    if (!message_len) return std::nullopt;
+    const auto line =
+        ascii ? locate_label_ascii(text, error.start, error.end) : locate_label(text, error.start, error.end);
+    if (!line) return std::nullopt;
+    return SingleLabel{*line, *message_len};
+}
+
 }  // namespace
+
+void Utf16Report::finish(const char16_t* end) noexcept {
+    size_ = static_cast<std::size_t>(end - data_);
+    std::size_t i = 0;
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    __m128i v = _mm_setzero_si128();
+    for (; i + 8 <= size_; i += 8) v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i)));
+    bits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)) |
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+#endif
+    for (; i + 4 <= size_; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, data_ + i, 8);
+        bits |= word;
+    }
+    for (; i < size_; ++i) bits |= data_[i];
+    bits |= bits >> 32;
+    bits |= bits >> 16;
+    bits_ = static_cast<char16_t>(bits);
+}
 
 ReportSource index_source(std::string_view text) {
     ReportSource source;
@@ -991,17 +1188,31 @@ std::optional<std::string> render_single_label(std::string_view source_id, std::
 
 std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
                                                const ErrorView& error, bool colours) {
-    if (error.start > error.end || error.end > text.size()) return std::nullopt;
-    if (!starts_char(text, error.start) || !starts_char(text, error.end)) return std::nullopt;
-    const bool ascii = is_ascii(text);
-    if ((!ascii && !unicode::is_valid_utf8(text)) || !is_utf8(source_id)) return std::nullopt;
-    const auto message_len = message_size(error);
-    if (!message_len) return std::nullopt;
-    const auto line =
-        ascii ? locate_label_ascii(text, error.start, error.end) : locate_label(text, error.start, error.end);
-    if (!line) return std::nullopt;
-    if (colours) return render_single<true>(source_id, text, error, *line, *message_len);
-    return render_single<false>(source_id, text, error, *line, *message_len);
+    const auto label = single_label(source_id, text, error);
+    if (!label) return std::nullopt;
+    if (colours) return render_single<true>(source_id, text, error, label->line, label->message_len);
+    return render_single<false>(source_id, text, error, label->line, label->message_len);
+}
+
+bool render_single_label_utf16(std::string_view source_id, std::string_view text, const GrammarError& error,
+                               bool colours, Utf16Report& out) {
+    return render_single_label_utf16(source_id, text, ErrorView::of(error), colours, out);
+}
+
+bool render_single_label_utf16(std::string_view source_id, std::string_view text, const ErrorView& error, bool colours,
+                               Utf16Report& out) {
+    const auto label = single_label(source_id, text, error);
+    if (!label) return false;
+    if (colours) return render_single_16<true>(source_id, text, error, label->line, label->message_len, out);
+    return render_single_16<false>(source_id, text, error, label->line, label->message_len, out);
+}
+
+bool report_parse_error_utf16(std::string_view source_id, const char* text, std::size_t len, const ScannedError& error,
+                              Utf16Report& out) {
+    // A captured trace would follow the report in the exception's text.
+    if (error::message_captures_trace()) return false;
+    return render_single_label_utf16(source_id, std::string_view(text, len), error.view(),
+                                     term_colour::stderr_colours(), out);
 }
 
 ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len, GrammarError error) {

@@ -25,6 +25,13 @@ ParseError report_parse_error(std::string_view source_id, const char* text, std:
 // when the general renderer needs one.
 ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len, const ScannedError& error);
 
+// The report of the scanned error into `out` as UTF-16, colours as the
+// switch says; false, with `out` unused, when that would not be the text of
+// report_parse_error's ParseError as its exception shows it: the one-label
+// renderer declines, a character is above U+FFFF, or a trace is captured.
+bool report_parse_error_utf16(std::string_view source_id, const char* text, std::size_t len, const ScannedError& error,
+                              Utf16Report& out);
+
 // A kind's whole-text parse: the one-scan fast path for texts that parse,
 // else the failure scan for its kept error and the report of that error
 // under the kind's source id. Should the two scans both miss a text, the
@@ -39,6 +46,24 @@ base::Result<V, ParseError> parse_whole(std::string_view source_id, const char* 
     auto r = run(text, len);
     if (r) return std::move(r).value();
     return report_parse_error(source_id, text, len, std::move(r).error());
+}
+
+// The same for a caller that takes the report as UTF-16: the report goes
+// into `report` when it is the one-label renderer's text and the ParseError
+// would hold nothing more (no trace), else this is parse_whole.
+template <class V>
+Utf16Parse<V> parse_whole_utf16(std::string_view source_id, const char* text, std::size_t len,
+                                std::optional<V> (*fast)(std::string_view),
+                                std::optional<ScannedError> (*scan)(std::string_view),
+                                base::Result<V, GrammarError> (*run)(const char*, std::size_t), Utf16Report& report) {
+    if (auto v = fast({text, len})) return std::move(*v);
+    if (const auto e = scan({text, len})) {
+        if (report_parse_error_utf16(source_id, text, len, *e, report)) return std::optional<ParseError>();
+        return std::optional<ParseError>(report_parse_error(source_id, text, len, *e));
+    }
+    auto r = run(text, len);
+    if (r) return std::move(r).value();
+    return std::optional<ParseError>(report_parse_error(source_id, text, len, std::move(r).error()));
 }
 
 // One line of the indexed text; lengths include the line's terminator.
@@ -113,5 +138,12 @@ std::optional<std::string> render_single_label(std::string_view source_id, std::
                                                const GrammarError& error, bool colours);
 std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
                                                const ErrorView& error, bool colours);
+
+// render_single_label in UTF-16 units; false when it declines or a
+// character is above U+FFFF.
+bool render_single_label_utf16(std::string_view source_id, std::string_view text, const GrammarError& error,
+                               bool colours, Utf16Report& out);
+bool render_single_label_utf16(std::string_view source_id, std::string_view text, const ErrorView& error, bool colours,
+                               Utf16Report& out);
 
 }  // namespace vorel::package::version

@@ -39,4 +39,8 @@ base::Result<SemVer, ParseError> SemVer::parse(const char* text, std::size_t len
     return parse_whole<SemVer>(SOURCE_ID, text, len, fast_semver, semver_failure, parse_semver_errors);
 }
 
+Utf16Parse<SemVer> SemVer::parse_utf16(const char* text, std::size_t len, Utf16Report& report) {
+    return parse_whole_utf16<SemVer>(SOURCE_ID, text, len, fast_semver, semver_failure, parse_semver_errors, report);
+}
+
 }  // namespace vorel::package::version::semver

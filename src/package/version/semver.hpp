@@ -41,6 +41,8 @@ struct SemVer {
     // Names the text on the location row of a failed parse's report.
     static constexpr std::string_view SOURCE_ID = "vorel::package::version::semver::SemVer";
     static base::Result<SemVer, ParseError> parse(const char* text, std::size_t len);
+    // The same, with the report as UTF-16 where it can be (parse_whole_utf16).
+    static Utf16Parse<SemVer> parse_utf16(const char* text, std::size_t len, Utf16Report& report);
 };
 
 // The orders are inline: a comparison slot then runs them without a call.
