@@ -13,11 +13,14 @@
 // the grammar accepts, and the failure scan the grammar's kept error exactly
 // where it rejects;
 // the one-label renderer gives the general renderer's report byte for byte,
-// colours off and on, for each kept error and for a span the input picks;
+// colours off and on, for each kept error and for a span the input picks,
+// and in UTF-16 its units, unless a character is above U+FFFF; each
+// parser's str form (parse_utf16) gives its parse's value or report text;
 // and the four parsers agree with each other: Version picks SemVer, then
 // DotSeparated, then Other, and fails only when all three fail. An input
 // with '|' in it is also cut into up to three pieces whose Versions must be
 // ordered consistently.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "base/text_sink.hpp"
+#include "error/error.hpp"
 #include "package/version/dot_separated.hpp"
 #include "package/version/failure_scan.hpp"
 #include "package/version/fast_path.hpp"
@@ -198,11 +202,42 @@ void check_coloured_report(const v::GrammarError& kept, std::string_view source_
         broken("coloured report differs from the plain one beyond its colours", input, coloured);
 }
 
+// Well-formed UTF-8 as UTF-16; nothing when a character is above U+FFFF.
+std::optional<std::u16string> utf16_of(std::string_view utf8) {
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto d = vorel::unicode::decode_utf8(utf8.data() + i, utf8.size() - i);
+        if (d.cp > 0xFFFF) return std::nullopt;
+        out += static_cast<char16_t>(d.cp);
+        i += d.len;
+    }
+    return out;
+}
+
+// A UTF-16 report (or its absence) against the UTF-8 text it stands for.
+void check_units(const std::optional<std::string>& utf8, const v::Utf16Report* utf16, std::string_view input) {
+    const auto units = utf8 ? utf16_of(*utf8) : std::nullopt;
+    if (!units) {
+        if (utf16) broken("UTF-16 report where the UTF-8 one has none or a character above U+FFFF", input);
+        return;
+    }
+    if (!utf16) broken("no UTF-16 report for a UTF-8 one without characters above U+FFFF", input, *utf8);
+    if (utf16->units() != *units) broken("UTF-16 report differs from the UTF-8 one", input, *utf8);
+    char16_t largest = 0;
+    for (char16_t c : *units) largest = std::max(largest, c);
+    const auto width = [](char16_t c) { return c < 0x80 ? 0 : c < 0x100 ? 1 : 2; };
+    if (utf16->max_char() < largest || width(utf16->max_char()) != width(largest))
+        broken("UTF-16 report's max_char gives another width", input, *utf8);
+}
+
 // Both renderers on one error, colours off and on. `must_take`: the
 // one-label renderer may not decline.
 void check_renderers(const v::GrammarError& e, std::string_view source_id, std::string_view input, bool must_take) {
     for (const bool colours : {false, true}) {
         const auto fast = v::render_single_label(source_id, input, e, colours);
+        v::Utf16Report utf16;
+        const bool given = v::render_single_label_utf16(source_id, input, e, colours, utf16);
+        check_units(fast, given ? &utf16 : nullptr, input);
         if (!fast) {
             if (must_take) broken("one-label renderer declines", input);
             continue;
@@ -285,7 +320,15 @@ v::GrammarError kept_error<v::Version>(std::string_view input) {
 template <class T>
 vorel::base::Result<T, v::ParseError> parse_checked(std::string_view input, std::string_view source_id) {
     auto r = T::parse(input.data(), input.size());
+    v::Utf16Report utf16;
+    auto str_parse = T::parse_utf16(input.data(), input.size(), utf16);
+    if (str_parse.ok() != r.ok()) broken("str parse and parse disagree", input);
     if (!r) {
+        const auto& error = str_parse.error();
+        if (error && error->message() != r.error().message()) broken("str parse's report differs", input);
+        if (!error) check_units(r.error().message(), &utf16, input);
+        if (error && utf16_of(r.error().message()) && !vorel::error::message_captures_trace())
+            broken("str parse did not take the UTF-16 report", input, r.error().message());
         const v::GrammarError kept = kept_error<T>(input);
         check_report(r.error(), kept, source_id, input);
         check_renderers(kept, source_id, input, true);
@@ -293,6 +336,7 @@ vorel::base::Result<T, v::ParseError> parse_checked(std::string_view input, std:
         return r;
     }
     const T& value = r.value();
+    if (debug_of(str_parse.value(), input) != debug_of(value, input)) broken("str parse gives another value", input);
     if (!T::equals(value, value) || T::compare(value, value) != 0) broken("value not equal to itself", input);
     const std::string debug = debug_of(value, input);
     if (!valid_utf8(debug)) broken("debug form is not valid UTF-8", input, debug);
