@@ -51,6 +51,47 @@ def test_failed_parse_raises_the_report():
     assert e.value.__cause__ is None
 
 
+# Reports with characters of other widths in the input line and the
+# message; one above U+FFFF, which the report takes by another way.
+@pytest.mark.parametrize(
+    "make, text, report",
+    [
+        (
+            Version,
+            "1 \u65e5x",
+            "   ╭─[ vorel::package::version::Version:1:2 ]\n"
+            "   │\n"
+            " 1 │ 1 \u65e5x\n"
+            "   │  ┬   \n"
+            "   │  ╰─── found ' ' expected digit, '.', alphanumeric or '-', or end of input\n",
+        ),
+        (
+            Version,
+            "1 \U0001d11e",
+            "   ╭─[ vorel::package::version::Version:1:2 ]\n"
+            "   │\n"
+            " 1 │ 1 \U0001d11e\n"
+            "   │  ┬  \n"
+            "   │  ╰── found ' ' expected digit, '.', alphanumeric or '-', or end of input\n",
+        ),
+        (
+            V.SemVer,
+            "\xe91.2",
+            "   ╭─[ vorel::package::version::semver::SemVer:1:1 ]\n"
+            "   │\n"
+            " 1 │ \xe91.2\n"
+            "   │ ┬  \n"
+            "   │ ╰── found '\xe9' expected 'v', or integer\n",
+        ),
+    ],
+    ids=["wide", "astral", "latin-1"],
+)
+def test_failed_parse_reports_of_every_width(make, text, report):
+    with pytest.raises(RuntimeError) as e:
+        make(text)
+    assert str(e.value) == "Error: \n" + report + "───╯\n"
+
+
 @pytest.mark.parametrize(
     "args, kwargs, exc, message",
     [
