@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "base/result.hpp"
-
 #include "error/error.hpp"
 
 namespace vorel::package::version {

@@ -688,22 +688,17 @@ void write_message(W& w, const ErrorView& error) noexcept {
         if (i > 0) w.put(t.comma);
         if (i > 0 && i + 1 == expected.size()) w.put(t.or_);
         const ExpectedPattern& p = expected[i];
+        const bool quoted = p.kind == Kind::Char || p.kind == Kind::Word;
+        if (quoted) w.put('\'');
         switch (p.kind) {
-            case Kind::Char:
-                w.put('\'');
-                w.put_char(p.ch);
-                w.put('\'');
-                break;
-            case Kind::Label: w.put_text(p.text); break;
-            case Kind::Word:
-                w.put('\'');
-                w.put_text(p.text);
-                w.put('\'');
-                break;
+            case Kind::Char: w.put_char(p.ch); break;
+            case Kind::Label:
+            case Kind::Word: w.put_text(p.text); break;
             case Kind::AnyChar: w.put(t.any); break;
             case Kind::SomethingElse: w.put(t.something_else); break;
             case Kind::EndOfInput: w.put(t.end_of_input); break;
         }
+        if (quoted) w.put('\'');
     }
 }
 

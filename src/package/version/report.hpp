@@ -26,9 +26,9 @@ ParseError report_parse_error(std::string_view source_id, const char* text, std:
 ParseError report_parse_error(std::string_view source_id, const char* text, std::size_t len, const ScannedError& error);
 
 // The report of the scanned error into `out` as UTF-16, colours as the
-// switch says; false, with `out` unused, when that would not be the text of
-// report_parse_error's ParseError as its exception shows it: the one-label
-// renderer declines, a character is above U+FFFF, or a trace is captured.
+// switch says. False when that would not be the text of report_parse_error's
+// ParseError as its exception shows it (the one-label renderer declines, a
+// character is above U+FFFF, or a trace is captured); `out` is void then.
 bool report_parse_error_utf16(std::string_view source_id, const char* text, std::size_t len, const ScannedError& error,
                               Utf16Report& out);
 
