@@ -1,6 +1,7 @@
 #pragma once
 // The error a whole-string parser returns: one rendered report, no cause.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,8 @@ public:
 
     // For the renderer: room for n units, then where the text ends.
     char16_t* reserve(std::size_t n) {
-        data_ = n <= INLINE ? inline_ : (heap_.resize(n), heap_.data());
+        if (n > INLINE) heap_.reset(new char16_t[n]);
+        data_ = n <= INLINE ? inline_ : heap_.get();
         return data_;
     }
     void finish(const char16_t* end) noexcept;
@@ -43,7 +45,7 @@ public:
 private:
     static constexpr std::size_t INLINE = 2048;
     char16_t inline_[INLINE];
-    std::u16string heap_;
+    std::unique_ptr<char16_t[]> heap_;  // cheaper than a string on every construction
     char16_t* data_ = inline_;
     std::size_t size_ = 0;
     char16_t bits_ = 0;

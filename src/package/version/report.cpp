@@ -1008,6 +1008,7 @@ bool render_single_16(std::string_view source_id, std::string_view text, const E
 struct SingleLabel {
     LabelLine line;
     std::size_t message_len;
+    bool ascii;  // the whole text
 };
 
 std::optional<SingleLabel> single_label(std::string_view source_id, std::string_view text,
@@ -1021,7 +1022,7 @@ std::optional<SingleLabel> single_label(std::string_view source_id, std::string_
     const auto line =
         ascii ? locate_label_ascii(text, error.start, error.end) : locate_label(text, error.start, error.end);
     if (!line) return std::nullopt;
-    return SingleLabel{*line, *message_len};
+    return SingleLabel{*line, *message_len, ascii};
 }
 
 }  // namespace
@@ -1198,6 +1199,15 @@ bool render_single_label_utf16(std::string_view source_id, std::string_view text
                                Utf16Report& out) {
     const auto label = single_label(source_id, text, error);
     if (!label) return false;
+    // A character above U+FFFF comes mostly from the shown line (which the
+    // found character is in): found before rendering, it costs no rendering.
+    // The renderer finds any other.
+    if (!label->ascii) {
+        const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+        for (std::size_t i = label->line.begin; i < label->line.shown_end; ++i) {
+            if (b[i] >= 0xF0) return false;
+        }
+    }
     if (colours) return render_single_16<true>(source_id, text, error, label->line, label->message_len, out);
     return render_single_16<false>(source_id, text, error, label->line, label->message_len, out);
 }
