@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -419,7 +419,7 @@ public:
 private:
     // Eight ASCII bytes as eight units.
     void widen8(std::uint64_t word) noexcept {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
         const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(word));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
 #else
@@ -1031,7 +1031,7 @@ void Utf16Report::finish(const char16_t* end) noexcept {
     size_ = static_cast<std::size_t>(end - data_);
     std::size_t i = 0;
     std::uint64_t bits = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     __m128i v = _mm_setzero_si128();
     for (; i + 8 <= size_; i += 8) v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i)));
     bits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)) |
