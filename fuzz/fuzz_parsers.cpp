@@ -46,10 +46,12 @@
 #include "package/version/semver.hpp"
 #include "term_colour/term_colour.hpp"
 #include "unicode/unicode.hpp"
+#include "version_test_util.hpp"
 
 namespace {
 
 namespace v = vorel::package::version;
+using vorel_test::utf16_of;
 
 [[noreturn]] void broken(const char* what, std::string_view input, std::string_view detail = {}) {
     std::fprintf(stderr, "\nbroken invariant: %s\ninput (%zu bytes): [%.*s]\n", what, input.size(),
@@ -200,18 +202,6 @@ void check_coloured_report(const v::GrammarError& kept, std::string_view source_
     if (coloured.rfind("\x1b[31mError:\x1b[0m \n", 0) != 0) broken("coloured header is wrong", input, coloured);
     if (strip_colours(coloured) != plain)
         broken("coloured report differs from the plain one beyond its colours", input, coloured);
-}
-
-// Well-formed UTF-8 as UTF-16; nothing when a character is above U+FFFF.
-std::optional<std::u16string> utf16_of(std::string_view utf8) {
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto d = vorel::unicode::decode_utf8(utf8.data() + i, utf8.size() - i);
-        if (d.cp > 0xFFFF) return std::nullopt;
-        out += static_cast<char16_t>(d.cp);
-        i += d.len;
-    }
-    return out;
 }
 
 // A UTF-16 report (or its absence) against the UTF-8 text it stands for.

@@ -59,18 +59,6 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-// Well-formed UTF-8 as UTF-16; nothing when a character is above U+FFFF.
-std::optional<std::u16string> utf16_of(std::string_view utf8) {
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto d = vorel::unicode::decode_utf8(utf8.data() + i, utf8.size() - i);
-        if (d.cp > 0xFFFF) return std::nullopt;
-        out += static_cast<char16_t>(d.cp);
-        i += d.len;
-    }
-    return out;
-}
-
 // The string width the units need: 1, 2 (or 4, which UTF-16 never needs).
 int width_of(char16_t c) { return c < 0x80 ? 0 : c < 0x100 ? 1 : 2; }
 

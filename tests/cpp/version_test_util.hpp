@@ -132,4 +132,16 @@ inline bool same(const v::Version& a, const v::Version& b) {
     return same(*a.other(), *b.other());
 }
 
+// Well-formed UTF-8 as UTF-16; nothing when a character is above U+FFFF.
+inline std::optional<std::u16string> utf16_of(std::string_view utf8) {
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto d = vorel::unicode::decode_utf8(utf8.data() + i, utf8.size() - i);
+        if (d.cp > 0xFFFF) return std::nullopt;
+        out += static_cast<char16_t>(d.cp);
+        i += d.len;
+    }
+    return out;
+}
+
 }  // namespace vorel_test
