@@ -217,8 +217,8 @@ def main():
     ap.add_argument("--baseline-name", default="today", help="what to call it in the header")
     opts = ap.parse_args()
     timer = Timer(3 if opts.quick else 9)
-    # A sort or 2,000 failed parses is a short run: more repeats, so that the
-    # minimum is one that no burst of load on the machine reached.
+    # A sort, 2,000 failed parses or 20,000 reads of a property is a short
+    # run: more repeats, so that the minimum is one no burst of load reached.
     short_timer = Timer(3 if opts.quick else 25)
     loops = 2_000 if opts.quick else 20_000
 
@@ -425,7 +425,7 @@ def main():
                 jobs["today"] = (stmt, env_for(today), loops)
             except Exception:  # an older build without this form
                 pass
-        got = timer.race(jobs)
+        got = short_timer.race(jobs)
         t.row(what, loops, got["ours"], ratio_cells(got["ours"], {r: got[r] for r in got if r != "ours"}))
     # str() of the corpus values, against the peers' str() on the same inputs.
     for k, peer in (
