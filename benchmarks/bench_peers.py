@@ -13,8 +13,6 @@ rejects some inputs, each pair is timed on the inputs both accept.
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import gc
 import importlib.machinery
 import importlib.util
@@ -31,6 +29,7 @@ import packaging.version
 import packaging_rs
 import pep440_rs
 import semver
+from c_heap import c_heap_probe
 
 import vorel
 
@@ -110,44 +109,7 @@ class Timer:
 # ---------------------------------------------------------------- memory ---
 
 
-class _MallInfo2(ctypes.Structure):
-    _fields_ = [
-        (name, ctypes.c_size_t)
-        for name in (
-            "arena",
-            "ordblks",
-            "smblks",
-            "hblks",
-            "hblkhd",
-            "usmblks",
-            "fsmblks",
-            "uordblks",
-            "fordblks",
-            "keepcost",
-        )
-    ]
-
-
-def _mallinfo():
-    """Bytes in use in the C heap (glibc), or None elsewhere. vorel's strings
-    and lists, and the Rust peers' values, live there, out of tracemalloc's
-    sight."""
-    name = ctypes.util.find_library("c")
-    if not name:
-        return None
-    fn = getattr(ctypes.CDLL(name), "mallinfo2", None)
-    if fn is None:
-        return None
-    fn.restype = _MallInfo2
-
-    def in_use():
-        m = fn()
-        return m.uordblks + m.hblkhd
-
-    return in_use
-
-
-MALLINFO = _mallinfo()
+MALLINFO = c_heap_probe()
 
 
 def bytes_per_value(make, inputs):

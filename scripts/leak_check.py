@@ -14,14 +14,16 @@ when any of them grows beyond its threshold.
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import gc
 import os
 import sys
 import tracemalloc
 
 import vorel
+
+# The C heap probe the benchmarks use.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "benchmarks"))
+from c_heap import c_heap_probe  # noqa: E402
 
 V = vorel.package.version
 Version, SemVer, DotSeparated, Other = V.Version, V.SemVer, V.DotSeparated, V.Other
@@ -203,38 +205,6 @@ def run(rounds, panic_type):
     for _ in range(rounds):
         calls += one_round(panic_type)
     return calls
-
-
-def c_heap_probe():
-    name = ctypes.util.find_library("c")
-    fn = getattr(ctypes.CDLL(name), "mallinfo2", None) if name else None
-    if fn is None:
-        return None
-
-    class MallInfo2(ctypes.Structure):
-        _fields_ = [
-            (n, ctypes.c_size_t)
-            for n in (
-                "arena",
-                "ordblks",
-                "smblks",
-                "hblks",
-                "hblkhd",
-                "usmblks",
-                "fsmblks",
-                "uordblks",
-                "fordblks",
-                "keepcost",
-            )
-        ]
-
-    fn.restype = MallInfo2
-
-    def in_use():
-        m = fn()
-        return m.uordblks + m.hblkhd
-
-    return in_use
 
 
 def panic_exception_type():
