@@ -89,19 +89,11 @@ TEST(FastPath, EveryShortTextAsTheGrammar) {
     const std::vector<std::string> alphabet = {"0", "1", "2", "9", "v", ".", "-", "+", "a", "Z", "_", "\xC3\xA9", " "};
     constexpr std::size_t kMaxSymbols = 6;
     Tallies t;
-    std::vector<std::size_t> digits;
-    for (std::size_t len = 0; len <= kMaxSymbols; ++len) {
-        digits.assign(len, 0);
-        for (;;) {
-            std::string text;
-            for (std::size_t d : digits) text += alphabet[d];
-            compare_all(text, t);
-            if (testing::Test::HasFatalFailure()) return;
-            std::size_t i = 0;
-            while (i < len && ++digits[i] == alphabet.size()) digits[i++] = 0;
-            if (i == len) break;
-        }
-    }
+    for_each_text(alphabet, kMaxSymbols, [&](const std::string& text) {
+        compare_all(text, t);
+        return !testing::Test::HasFatalFailure();
+    });
+    if (testing::Test::HasFatalFailure()) return;
     expect_nothing_declined(t);
     // Each kind had successes to compare.
     EXPECT_GT(t.semver.fast_accepts, 1000u);

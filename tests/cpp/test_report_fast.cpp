@@ -222,19 +222,11 @@ TEST(FailurePath, RealVersionsWithJunkAsTheGeneralPath) {
 TEST(FailurePath, EveryShortTextAsTheGeneralPath) {
     const std::vector<std::string> alphabet = {"0", "9", "v", ".", "-", "+", "a", "_", "\xC3\xA9", " ", "4294967296"};
     std::size_t failures = 0;
-    std::vector<std::size_t> digits;
-    for (std::size_t len = 0; len <= 5; ++len) {
-        digits.assign(len, 0);
-        for (;;) {
-            std::string text;
-            for (std::size_t d : digits) text += alphabet[d];
-            check_text(text, failures);
-            if (testing::Test::HasFatalFailure()) return;
-            std::size_t i = 0;
-            while (i < len && ++digits[i] == alphabet.size()) digits[i++] = 0;
-            if (i == len) break;
-        }
-    }
+    for_each_text(alphabet, 5, [&](const std::string& text) {
+        check_text(text, failures);
+        return !testing::Test::HasFatalFailure();
+    });
+    if (testing::Test::HasFatalFailure()) return;
     EXPECT_GT(failures, 0u);
 }
 

@@ -144,4 +144,22 @@ inline std::optional<std::u16string> utf16_of(std::string_view utf8) {
     return out;
 }
 
+// Calls visit(text) for every text of up to max_symbols symbols of the
+// alphabet, shorter texts first; stops as soon as visit returns false.
+template <class Visit>
+void for_each_text(const std::vector<std::string>& alphabet, std::size_t max_symbols, Visit visit) {
+    std::vector<std::size_t> digits;
+    for (std::size_t len = 0; len <= max_symbols; ++len) {
+        digits.assign(len, 0);
+        for (;;) {
+            std::string text;
+            for (std::size_t d : digits) text += alphabet[d];
+            if (!visit(text)) return;
+            std::size_t i = 0;
+            while (i < len && ++digits[i] == alphabet.size()) digits[i++] = 0;
+            if (i == len) break;
+        }
+    }
+}
+
 }  // namespace vorel_test
