@@ -1,9 +1,10 @@
 """The ways into a constructor and the str objects the text forms make.
 
 Version answers a call by vectorcall, the other classes through their
-Py_tp_new slot only; either way each must act as its __new__ does, for every
-kind of argument and every error."""
+Py_tp_new slot only; every way in must act as the slot does on the packs that
+way hands it, for every kind of argument and every error."""
 
+import ctypes
 import functools
 import inspect
 import sys
@@ -51,6 +52,96 @@ def call(cls, args, kwargs):
     return cls(*args) if kwargs is None else cls(*args, **kwargs)
 
 
+# Each way in, given the class, the positional arguments and the keyword
+# mapping (None: no keyword syntax at all).
+WAYS = {
+    "__new__": lambda cls, args, kwargs: call(cls.__new__, (cls,) + args, kwargs),
+    "call": call,
+    "type.__call__": lambda cls, args, kwargs: call(type.__call__, (cls,) + args, kwargs),
+    "literal": literal,
+    "partial": lambda cls, args, kwargs: call(functools.partial(cls, *args), (), kwargs),
+    "partial of the keywords": lambda cls, args, kwargs: functools.partial(cls, **(kwargs or {}))(*args),
+    "map": lambda cls, args, kwargs: next(map(cls, args)),  # one argument, no keywords
+}
+
+
+def takes(way, args, kwargs):
+    return way != "map" or (len(args) == 1 and kwargs is None)
+
+
+# What the Py_tp_new slot of a class without a vectorcall receives when a way
+# is handed an empty keyword mapping: the mapping, or none at all. Each entry
+# holds from the version it names to the next. A mapping with keys always
+# arrives, and no keywords always arrive as none.
+EMPTY, NONE = "the empty mapping", "no mapping"
+EMPTY_MAPPING_REACHES = {
+    # From 3.15 __new__ takes its arguments by vectorcall, where no keyword
+    # names is no mapping.
+    "__new__": {(3, 9): EMPTY, (3, 15): NONE},
+    "call": {(3, 9): EMPTY},
+    "type.__call__": {(3, 9): EMPTY},
+    "literal": {(3, 9): NONE},  # no keyword in the call
+    # The class has no vectorcall, so the partial hands it the call's mapping.
+    "partial": {(3, 9): EMPTY},
+    "partial of the keywords": {(3, 9): NONE},  # an empty stored mapping is dropped
+}
+
+
+def empty_mapping_reaches(way, version=tuple(sys.version_info[:2])):
+    entries = EMPTY_MAPPING_REACHES[way]
+    return entries[max(since for since in entries if since <= version)]
+
+
+def received(way, kwargs):
+    """The keyword pack the slot gets when way is handed kwargs."""
+    if kwargs == {} and empty_mapping_reaches(way) is NONE:
+        return None
+    return kwargs
+
+
+# The slot itself, called with exactly the packs given: None is a null kwargs.
+PY_TP_NEW = 65
+NEWFUNC = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object, ctypes.py_object, ctypes.py_object)
+_get_slot = ctypes.pythonapi.PyType_GetSlot
+_get_slot.restype = ctypes.c_void_p
+_get_slot.argtypes = [ctypes.py_object, ctypes.c_int]
+
+
+def slot_new(cls, args, kwargs):
+    new = NEWFUNC(_get_slot(cls, PY_TP_NEW))
+    return new(cls, args, ctypes.py_object() if kwargs is None else ctypes.py_object(kwargs))
+
+
+# A class made as the module makes its own, with a Py_tp_new slot only, that
+# returns what reached the slot: None, or a copy of the keyword mapping.
+class _Slot(ctypes.Structure):
+    _fields_ = [("slot", ctypes.c_int), ("pfunc", ctypes.c_void_p)]
+
+
+class _Spec(ctypes.Structure):
+    _fields_ = [
+        ("name", ctypes.c_char_p),
+        ("basicsize", ctypes.c_int),
+        ("itemsize", ctypes.c_int),
+        ("flags", ctypes.c_uint),
+        ("slots", ctypes.POINTER(_Slot)),
+    ]
+
+
+def _probe_new(cls, args, kwargs):
+    return None if not kwargs else dict(ctypes.cast(kwargs, ctypes.py_object).value)
+
+
+_PROBE_NEW = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)(_probe_new)
+_PROBE_SLOTS = (_Slot * 2)(_Slot(PY_TP_NEW, ctypes.cast(_PROBE_NEW, ctypes.c_void_p)), _Slot(0, None))
+# Kept for the life of the class, whose name may point into the spec.
+_PROBE_SPEC = _Spec(b"probe.Probe", 0, 0, 1 << 18, _PROBE_SLOTS)  # Py_TPFLAGS_DEFAULT
+_from_spec = ctypes.pythonapi.PyType_FromSpec
+_from_spec.restype = ctypes.py_object
+_from_spec.argtypes = [ctypes.POINTER(_Spec)]
+Probe = _from_spec(ctypes.byref(_PROBE_SPEC))
+
+
 # kwargs None: no keyword syntax at all; {}: an empty mapping handed over.
 COMMON = [
     (("1.2.3",), None),
@@ -96,24 +187,33 @@ def case_id(case):
     return "%s%r%s" % (cls.__name__, args, "" if kwargs is None else " **%r" % (kwargs,))
 
 
+@pytest.mark.parametrize("way", sorted(WAYS))
+def test_each_way_hands_the_slot_what_the_table_says(way):
+    make = WAYS[way]
+    assert make(Probe, ("1.2.3",), None) is None
+    if way != "map":
+        assert list(make(Probe, (), {"y": 1, "x": 2}).items()) == [("y", 1), ("x", 2)]
+        assert make(Probe, ("1.2.3",), {}) == ({} if empty_mapping_reaches(way) is EMPTY else None)
+
+
 @pytest.mark.parametrize("case", CASES, ids=[case_id(c) for c in CASES])
-def test_every_way_in_acts_as_new(case):
+def test_every_way_in_acts_as_the_slot_on_what_it_hands_over(case):
     cls, args, kwargs = case
-    expected = outcome(lambda: call(cls.__new__, (cls,) + args, kwargs))
-    ways = {
-        "call": lambda: call(cls, args, kwargs),
-        "type.__call__": lambda: call(type.__call__, (cls,) + args, kwargs),
-    }
-    # These hand over no mapping when it is empty; that only Version treats
-    # as no keywords at all.
-    if cls is Version or kwargs is None or kwargs:
-        ways["literal"] = lambda: literal(cls, args, kwargs)
-        ways["partial"] = lambda: call(functools.partial(cls, *args), (), kwargs)
-        ways["partial of the keywords"] = lambda: functools.partial(cls, **(kwargs or {}))(*args)
-    if len(args) == 1 and kwargs is None:
-        ways["map"] = lambda: next(map(cls, args))
-    for name, way in ways.items():
-        assert outcome(way) == expected, name
+    if kwargs == {}:
+        empty, none = (outcome(lambda: slot_new(cls, args, k)) for k in ({}, None))
+        if cls is Version:
+            # Its vectorcall gets keyword names, and no names is no mapping:
+            # the slot must read an empty mapping the same way.
+            assert empty == none
+        else:
+            # An empty mapping that reaches the slot is keywords given.
+            assert empty != none
+            if args:
+                assert empty == ("raised", TypeError, "Constructor expects *args or **kwargs, but not both")
+    for name, way in WAYS.items():
+        if takes(name, args, kwargs):
+            expected = outcome(lambda: slot_new(cls, args, received(name, kwargs)))
+            assert outcome(lambda: way(cls, args, kwargs)) == expected, name
 
 
 def test_unexpected_keyword_names_the_first_by_its_str():
@@ -153,18 +253,19 @@ def first_recursion_error(call):
         try:
             call()
         except RecursionError as e:
-            return ("in the call", depth, str(e))
+            return ("in the call", depth, e)  # str(e) here could itself recurse too deep
         try:
             return probe(depth + 1)
         except RecursionError as e:
-            return ("in Python", depth, str(e))
+            return ("in Python", depth, e)
 
     limit = sys.getrecursionlimit()
     sys.setrecursionlimit(200 + len(inspect.stack(0)))  # 200 above the frames of the test run
     try:
-        return probe(0)
+        where, depth, error = probe(0)
     finally:
         sys.setrecursionlimit(limit)
+    return where, depth, str(error)
 
 
 def test_recursion_limit_is_met_where_a_call_through_the_slot_meets_it():
@@ -172,6 +273,15 @@ def test_recursion_limit_is_met_where_a_call_through_the_slot_meets_it():
     # vectorcall of Version must fail at the same depth with the same text.
     through_slot = first_recursion_error(lambda: SemVer("1.2.3"))
     assert first_recursion_error(lambda: Version("1.2.3")) == through_slot
+    plain = first_recursion_error(lambda: None)
+    if sys.version_info < (3, 12):
+        # One count covers Python frames and C calls: the guard of the call
+        # meets the limit, one frame before a plain call would.
+        assert through_slot == ("in the call", plain[1] - 1, plain[2] + " while calling a Python object")
+    else:
+        # The guard counts C calls apart (from 3.14 by the C stack), so the
+        # frame of the lambda meets the limit first, as a plain call's does.
+        assert through_slot == plain
 
 
 def test_new_and_init_set_from_python_are_honoured(py):
