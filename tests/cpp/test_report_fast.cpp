@@ -16,6 +16,7 @@
 #include "error/error.hpp"
 #include "package/version/dot_separated.hpp"
 #include "package/version/failure_scan.hpp"
+#include "package/version/kinds.hpp"
 #include "package/version/mod.hpp"
 #include "package/version/other.hpp"
 #include "package/version/report.hpp"
@@ -111,7 +112,7 @@ void expect_same_parse(std::string_view text) {
     v::Utf16Report report;
     auto str_parse = V::parse_utf16(text.data(), text.size(), report);
     auto parsed = V::parse(text.data(), text.size());
-    const std::string what = std::string(V::SOURCE_ID) + " on \"" + shown(text) + "\"";
+    const std::string what = std::string(v::KindTraits<V>::SOURCE_ID) + " on \"" + shown(text) + "\"";
     ASSERT_EQ(str_parse.ok(), parsed.ok()) << what;
     if (parsed) {
         ASSERT_EQ(debug_form(str_parse.value()), debug_form(parsed.value())) << what;
