@@ -68,6 +68,14 @@ struct KindList {
     static constexpr bool all(F&& f) {
         return (f.template operator()<V>() && ...);
     }
+
+    // The position of T in the list.
+    template <class T>
+    static constexpr std::size_t index_of = [] {
+        std::size_t i = 0;
+        (void)((!std::is_same_v<T, V> && ++i) && ...);
+        return i;
+    }();
 };
 
 // Every kind that has a parser, Version last.
