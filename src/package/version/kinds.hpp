@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 
 #include "base/result.hpp"
 #include "package/version/failure_scan.hpp"
@@ -71,6 +70,7 @@ struct KindList {
 
     // The position of T in the list.
     template <class T>
+        requires(std::is_same_v<T, V> || ...)
     static constexpr std::size_t index_of = [] {
         std::size_t i = 0;
         (void)((!std::is_same_v<T, V> && ++i) && ...);
@@ -80,15 +80,6 @@ struct KindList {
 
 // Every kind that has a parser, Version last.
 using Kinds = KindList<SemVer, DotSeparated, Other, Version>;
-
-template <class Variant>
-struct KindListOf;
-template <class... V>
-struct KindListOf<std::variant<V...>> {
-    using type = KindList<V...>;
-};
-// The kinds a Version holds, in the order it tries them.
-using VersionAlternatives = KindListOf<Version::Kind>::type;
 
 // A kind's whole-text parse from its pieces (parse_whole in report.hpp).
 template <class V>
