@@ -232,19 +232,19 @@ void check_picked_span(std::string_view input) {
         behind_final_terminator = behind_final_terminator || (start == input.size() && input.size() >= t.size() &&
                                                               input.substr(input.size() - t.size()) == t);
     }
-    agree(vorel_test::check_renderers(e, v::KindTraits<v::Version>::SOURCE_ID, input, !behind_final_terminator), input);
+    agree(vorel_test::check_renderers(e, v::KIND<v::Version>.source_id, input, !behind_final_terminator), input);
 }
 
 // Parses `input` with T; on success checks the round trip and the debug form.
 template <class T>
 vorel::base::Result<T, v::ParseError> parse_checked(std::string_view input) {
-    const std::string_view source_id = v::KindTraits<T>::SOURCE_ID;
+    const std::string_view source_id = v::KIND<T>.source_id;
     auto r = T::parse(input.data(), input.size());
     v::Utf16Report utf16;
     auto str_parse = T::parse_utf16(input.data(), input.size(), utf16);
     agree(vorel_test::check_str_parse<T>(r, str_parse, utf16), input);
     if (!r) {
-        const v::GrammarError kept = *vorel_test::kept_error<T>(input);
+        const v::GrammarError kept = *vorel_test::kept_error(v::KIND<T>, input);
         check_report(r.error(), kept, source_id, input);
         agree(vorel_test::check_renderers(kept, source_id, input, true), input);
         if constexpr (std::is_same_v<T, v::Version>) check_coloured_report(kept, source_id, input, r.error().message());
@@ -354,11 +354,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.find('|') != std::string_view::npos) check_pieces(input);
 
     // Each kind's fast path and failure scan against its grammar.
-    v::Kinds::all([&]<class V>() {
-        const vorel_test::FastOutcome fast = vorel_test::check_fast<V>(input);
+    v::for_each_kind([&](const auto& kind) {
+        const vorel_test::FastOutcome fast = vorel_test::check_fast(kind, input);
         agree(fast.wrong, input);
         if (fast.declined()) broken("fast path declines what the grammar accepts", input);
-        agree(vorel_test::check_scan<V>(input, vorel_test::kept_error<V>(input)), input);
+        agree(vorel_test::check_scan(kind, input, vorel_test::kept_error(kind, input)), input);
         return true;
     });
     check_picked_span(input);

@@ -59,8 +59,8 @@ inline std::string full_form(const std::optional<v::GrammarError>& e) {
 
 // The grammar's kept error for the kind, nothing when the text parses.
 template <class V>
-std::optional<v::GrammarError> kept_error(std::string_view text) {
-    auto r = v::KindTraits<V>::grammar(text.data(), text.size());
+std::optional<v::GrammarError> kept_error(const v::KindEntry<V>& kind, std::string_view text) {
+    auto r = kind.grammar(text.data(), text.size());
     if (r) return std::nullopt;
     return std::move(r).error();
 }
@@ -77,10 +77,9 @@ struct FastOutcome {
 };
 
 template <class V>
-FastOutcome check_fast(std::string_view text) {
-    using K = v::KindTraits<V>;
-    const std::optional<V> f = K::fast(text);
-    const auto g = K::grammar(text.data(), text.size());
+FastOutcome check_fast(const v::KindEntry<V>& kind, std::string_view text) {
+    const std::optional<V> f = kind.fast(text);
+    const auto g = kind.grammar(text.data(), text.size());
     FastOutcome out{g.ok(), f.has_value(), std::nullopt};
     if (f && !g) {
         out.wrong = "fast path accepts what the grammar rejects: " + debug(*f) + "; grammar: " + describe(g.error());
@@ -94,8 +93,9 @@ FastOutcome check_fast(std::string_view text) {
 // The failure scan against the grammar's kept error (`kept`, nothing when
 // the text parses).
 template <class V>
-Disagreement check_scan(std::string_view text, const std::optional<v::GrammarError>& kept) {
-    const std::optional<v::ScannedError> s = v::KindTraits<V>::scan(text);
+Disagreement check_scan(const v::KindEntry<V>& kind, std::string_view text,
+                        const std::optional<v::GrammarError>& kept) {
+    const std::optional<v::ScannedError> s = kind.scan(text);
     const std::optional<v::GrammarError> scanned = s ? std::optional(s->to_grammar_error()) : std::nullopt;
     if (scanned && !kept) return "failure scan finds an error where the grammar parses: " + full_form(scanned);
     if (!scanned && kept) return "failure scan finds none where the grammar fails: " + full_form(kept);
@@ -195,7 +195,7 @@ Disagreement check_str_parse(const vorel::base::Result<V, v::ParseError>& parsed
 
 // The same, parsing the text both ways.
 template <class V>
-Disagreement check_str_parse(std::string_view text) {
+Disagreement check_str_parse(const v::KindEntry<V>&, std::string_view text) {
     v::Utf16Report report;
     const auto str_parse = V::parse_utf16(text.data(), text.size(), report);
     const auto parsed = V::parse(text.data(), text.size());

@@ -30,8 +30,8 @@ struct Tally {
 };
 
 template <class V>
-void compare_one(std::string_view text, Tally& tally) {
-    const FastOutcome o = check_fast<V>(text);
+void compare_one(const v::KindEntry<V>& kind, std::string_view text, Tally& tally) {
+    const FastOutcome o = check_fast(kind, text);
     ++tally.texts;
     if (o.grammar_accepts) ++tally.grammar_accepts;
     if (o.fast_accepts) ++tally.fast_accepts;
@@ -40,16 +40,16 @@ void compare_one(std::string_view text, Tally& tally) {
 }
 
 // One tally per kind, in the order of the kinds' table.
-using Tallies = std::array<Tally, v::Kinds::size>;
+using Tallies = std::array<Tally, v::KIND_COUNT>;
 
 template <class V>
-Tally& tally_of(Tallies& t) {
-    return t[v::Kinds::index_of<V>];
+Tally& tally_of(Tallies& t, const v::KindEntry<V>& = v::KIND<V>) {
+    return t[v::KIND_INDEX<V>];
 }
 
 void compare_all(std::string_view text, Tallies& t) {
-    v::Kinds::all([&]<class V>() {
-        compare_one<V>(text, tally_of<V>(t));
+    v::for_each_kind([&](const auto& kind) {
+        compare_one(kind, text, tally_of(t, kind));
         return !testing::Test::HasFatalFailure();
     });
 }
@@ -75,9 +75,8 @@ TEST(FastPath, RealVersionsAsTheGrammar) {
         // Most real versions must take the fast path, or it buys nothing.
         EXPECT_GE(of_accepted, 0.99) << kind;
     };
-    v::Kinds::all([&]<class V>() {
-        const std::string_view id = v::KindTraits<V>::SOURCE_ID;
-        report(std::string(id.substr(id.rfind(':') + 1)).c_str(), tally_of<V>(t));
+    v::for_each_kind([&](const auto& kind) {
+        report(std::string(kind.source_id.substr(kind.source_id.rfind(':') + 1)).c_str(), tally_of(t, kind));
         return true;
     });
     expect_nothing_declined(t);

@@ -23,7 +23,7 @@ namespace {
 using namespace vorel_test;
 using P = v::ExpectedPattern;
 
-constexpr std::string_view VERSION_ID = v::KindTraits<v::Version>::SOURCE_ID;
+constexpr std::string_view VERSION_ID = v::KIND<v::Version>.source_id;
 
 std::string general_report(std::string_view id, std::string_view text, const v::GrammarError& e, bool colours) {
     auto report = general_text(id, text, e, colours);
@@ -57,29 +57,28 @@ void expect_same_report(std::string_view id, std::string_view text, const v::Gra
 // same exception text, and from the UTF-16 report whenever it has no
 // character above U+FFFF.
 template <class V>
-void expect_same_parse(std::string_view text) {
-    const Disagreement d = check_str_parse<V>(text);
-    ASSERT_FALSE(d) << *d << ": " << v::KindTraits<V>::SOURCE_ID << " on \"" << shown(text) << "\"";
+void expect_same_parse(const v::KindEntry<V>& kind, std::string_view text) {
+    const Disagreement d = check_str_parse(kind, text);
+    ASSERT_FALSE(d) << *d << ": " << kind.source_id << " on \"" << shown(text) << "\"";
 }
 
 // For each kind: the scan's error is the grammar's, and the report of a
 // failure comes from the one-label renderer, equal to the general one.
 template <class V>
-void check_kind(std::string_view text, std::size_t& failures) {
-    const std::string_view id = v::KindTraits<V>::SOURCE_ID;
-    const auto kept = kept_error<V>(text);
-    const Disagreement scan = check_scan<V>(text, kept);
-    ASSERT_FALSE(scan) << *scan << ": " << id << " on \"" << shown(text) << "\"";
-    expect_same_parse<V>(text);
+void check_kind(const v::KindEntry<V>& k, std::string_view text, std::size_t& failures) {
+    const auto kept = kept_error(k, text);
+    const Disagreement scan = check_scan(k, text, kept);
+    ASSERT_FALSE(scan) << *scan << ": " << k.source_id << " on \"" << shown(text) << "\"";
+    expect_same_parse(k, text);
     if (testing::Test::HasFatalFailure()) return;
     if (!kept) return;
     ++failures;
-    expect_same_report(id, text, *kept, true);
+    expect_same_report(k.source_id, text, *kept, true);
 }
 
 void check_text(std::string_view text, std::size_t& failures) {
-    v::Kinds::all([&]<class V>() {
-        check_kind<V>(text, failures);
+    v::for_each_kind([&](const auto& k) {
+        check_kind(k, text, failures);
         return !testing::Test::HasFatalFailure();
     });
 }

@@ -1,97 +1,80 @@
 #pragma once
-// The table of the kinds: what each whole-text parse is made of. A kind's
-// parse entries, the tests and the fuzzer all take the pieces from here, so
-// a kind's fast path, failure scan, grammar and source id are paired once.
-//
-//   KindTraits<V>::SOURCE_ID  names the text on the location row of a report
-//   KindTraits<V>::fast       the one-scan parse of valid text (fast_path.hpp)
-//   KindTraits<V>::scan       the one-scan kept error of invalid text (failure_scan.hpp)
-//   KindTraits<V>::grammar    the rules' whole-text run, which both must match (grammar.hpp)
+// The table of the kinds: what each whole-text parse is made of. The parse
+// entries, the tests and the fuzzer all take a kind's pieces from here, so
+// its fast path, failure scan, grammar and source id are paired once.
 #include <cstddef>
+#include <optional>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 #include "base/result.hpp"
 #include "package/version/failure_scan.hpp"
 #include "package/version/fast_path.hpp"
 #include "package/version/grammar.hpp"
+#include "package/version/grammar_error.hpp"
 #include "package/version/mod.hpp"
 #include "package/version/parse_error.hpp"
 #include "package/version/report.hpp"
 
 namespace vorel::package::version {
 
+// One kind: its value type and the pieces of its parse. The fast path and
+// the failure scan must give exactly what the grammar gives.
 template <class V>
-struct KindTraits;
-
-template <>
-struct KindTraits<SemVer> {
-    static constexpr std::string_view SOURCE_ID = "vorel::package::version::semver::SemVer";
-    static constexpr auto fast = fast_semver;
-    static constexpr auto scan = semver_failure;
-    static constexpr auto grammar = parse_semver_errors;
+struct KindEntry {
+    using Value = V;
+    // Names the text on the location row of a failed parse's report.
+    std::string_view source_id;
+    // The one-scan parse of valid text (fast_path.hpp).
+    std::optional<V> (*fast)(std::string_view);
+    // The one-scan kept error of invalid text (failure_scan.hpp).
+    std::optional<ScannedError> (*scan)(std::string_view);
+    // The rules' run over the whole text (grammar.hpp).
+    base::Result<V, GrammarError> (*grammar)(const char*, std::size_t);
 };
 
-template <>
-struct KindTraits<DotSeparated> {
-    static constexpr std::string_view SOURCE_ID = "vorel::package::version::dot_separated::DotSeparated";
-    static constexpr auto fast = fast_dot_separated;
-    static constexpr auto scan = dot_separated_failure;
-    static constexpr auto grammar = parse_dot_separated_errors;
+// Every kind that has a parser. Version comes last; its own pieces try
+// SemVer, then DotSeparated, then Other, the order of Version::Kind.
+inline constexpr std::tuple KIND_TABLE{
+    KindEntry<SemVer>{"vorel::package::version::semver::SemVer", fast_semver, semver_failure, parse_semver_errors},
+    KindEntry<DotSeparated>{"vorel::package::version::dot_separated::DotSeparated", fast_dot_separated,
+                            dot_separated_failure, parse_dot_separated_errors},
+    KindEntry<Other>{"vorel::package::version::other::Other", fast_other, other_failure, parse_other_errors},
+    KindEntry<Version>{"vorel::package::version::Version", fast_version, version_failure, parse_version_errors},
 };
 
-template <>
-struct KindTraits<Other> {
-    static constexpr std::string_view SOURCE_ID = "vorel::package::version::other::Other";
-    static constexpr auto fast = fast_other;
-    static constexpr auto scan = other_failure;
-    static constexpr auto grammar = parse_other_errors;
-};
+inline constexpr std::size_t KIND_COUNT = std::tuple_size_v<std::remove_const_t<decltype(KIND_TABLE)>>;
 
-// Version tries the kinds of Version::Kind in their order (SemVer, then
-// DotSeparated, then Other); its own three pieces do that in one pass each.
-template <>
-struct KindTraits<Version> {
-    static constexpr std::string_view SOURCE_ID = "vorel::package::version::Version";
-    static constexpr auto fast = fast_version;
-    static constexpr auto scan = version_failure;
-    static constexpr auto grammar = parse_version_errors;
-};
+// The row of V.
+template <class V>
+inline constexpr const KindEntry<V>& KIND = std::get<KindEntry<V>>(KIND_TABLE);
 
-template <class... V>
-struct KindList {
-    static constexpr std::size_t size = sizeof...(V);
+// f(row) for each row in order, while it returns true.
+template <class F>
+constexpr bool for_each_kind(F&& f) {
+    return std::apply([&](const auto&... kind) { return (f(kind) && ...); }, KIND_TABLE);
+}
 
-    // f.template operator()<V>() for each kind in order, while it returns true.
-    template <class F>
-    static constexpr bool all(F&& f) {
-        return (f.template operator()<V>() && ...);
-    }
+// The position of V's row.
+template <class V>
+inline constexpr std::size_t KIND_INDEX = [] {
+    (void)KIND<V>;  // only a kind of the table
+    std::size_t i = 0;
+    for_each_kind(
+        [&](const auto& kind) { return !std::is_same_v<std::remove_cvref_t<decltype(kind)>, KindEntry<V>> && ++i; });
+    return i;
+}();
 
-    // The position of T in the list.
-    template <class T>
-        requires(std::is_same_v<T, V> || ...)
-    static constexpr std::size_t index_of = [] {
-        std::size_t i = 0;
-        (void)((!std::is_same_v<T, V> && ++i) && ...);
-        return i;
-    }();
-};
-
-// Every kind that has a parser, Version last.
-using Kinds = KindList<SemVer, DotSeparated, Other, Version>;
-
-// A kind's whole-text parse from its pieces (parse_whole in report.hpp).
+// A kind's whole-text parse from its row (parse_whole in report.hpp).
 template <class V>
 base::Result<V, ParseError> parse_kind(const char* text, std::size_t len) {
-    using K = KindTraits<V>;
-    return parse_whole<V>(K::SOURCE_ID, text, len, K::fast, K::scan, K::grammar);
+    return parse_whole<V>(KIND<V>.source_id, text, len, KIND<V>.fast, KIND<V>.scan, KIND<V>.grammar);
 }
 
 template <class V>
 Utf16Parse<V> parse_kind_utf16(const char* text, std::size_t len, Utf16Report& report) {
-    using K = KindTraits<V>;
-    return parse_whole_utf16<V>(K::SOURCE_ID, text, len, K::fast, K::scan, K::grammar, report);
+    return parse_whole_utf16<V>(KIND<V>.source_id, text, len, KIND<V>.fast, KIND<V>.scan, KIND<V>.grammar, report);
 }
 
 }  // namespace vorel::package::version
