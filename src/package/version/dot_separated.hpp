@@ -1,6 +1,5 @@
 #pragma once
 #include <cstddef>
-#include <string_view>
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"

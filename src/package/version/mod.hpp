@@ -2,7 +2,6 @@
 // Version: exactly one of SemVer, DotSeparated, Other (in kind order).
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "base/result.hpp"

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"

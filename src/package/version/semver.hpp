@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <utility>
 
 #include "base/result.hpp"
