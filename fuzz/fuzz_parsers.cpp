@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "agreement.hpp"
 #include "base/text_sink.hpp"
 #include "error/error.hpp"
 #include "package/version/dot_separated.hpp"
@@ -39,6 +40,7 @@
 #include "package/version/fast_path.hpp"
 #include "package/version/grammar.hpp"
 #include "package/version/grammar_error.hpp"
+#include "package/version/kinds.hpp"
 #include "package/version/mod.hpp"
 #include "package/version/other.hpp"
 #include "package/version/parse_error.hpp"
@@ -51,15 +53,19 @@
 namespace {
 
 namespace v = vorel::package::version;
-using vorel_test::utf16_of;
 
-[[noreturn]] void broken(const char* what, std::string_view input, std::string_view detail = {}) {
-    std::fprintf(stderr, "\nbroken invariant: %s\ninput (%zu bytes): [%.*s]\n", what, input.size(),
-                 static_cast<int>(input.size()), input.data());
+[[noreturn]] void broken(std::string_view what, std::string_view input, std::string_view detail = {}) {
+    std::fprintf(stderr, "\nbroken invariant: %.*s\ninput (%zu bytes): [%.*s]\n", static_cast<int>(what.size()),
+                 what.data(), input.size(), static_cast<int>(input.size()), input.data());
     if (!detail.empty())
         std::fprintf(stderr, "detail (%zu bytes): [%.*s]\n", detail.size(), static_cast<int>(detail.size()),
                      detail.data());
     std::abort();
+}
+
+// Aborts on a disagreement of two paths.
+void agree(const vorel_test::Disagreement& d, std::string_view input) {
+    if (d) broken(*d, input);
 }
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when it is not one
@@ -204,41 +210,6 @@ void check_coloured_report(const v::GrammarError& kept, std::string_view source_
         broken("coloured report differs from the plain one beyond its colours", input, coloured);
 }
 
-// A UTF-16 report (or its absence) against the UTF-8 text it stands for.
-void check_units(const std::optional<std::string>& utf8, const v::Utf16Report* utf16, std::string_view input) {
-    const auto units = utf8 ? utf16_of(*utf8) : std::nullopt;
-    if (!units) {
-        if (utf16) broken("UTF-16 report where the UTF-8 one has none or a character above U+FFFF", input);
-        return;
-    }
-    if (!utf16) broken("no UTF-16 report for a UTF-8 one without characters above U+FFFF", input, *utf8);
-    if (utf16->units() != *units) broken("UTF-16 report differs from the UTF-8 one", input, *utf8);
-    char16_t largest = 0;
-    for (char16_t c : *units) largest = std::max(largest, c);
-    const auto width = [](char16_t c) { return c < 0x80 ? 0 : c < 0x100 ? 1 : 2; };
-    if (utf16->max_char() < largest || width(utf16->max_char()) != width(largest))
-        broken("UTF-16 report's max_char gives another width", input, *utf8);
-}
-
-// Both renderers on one error, colours off and on. `must_take`: the
-// one-label renderer may not decline.
-void check_renderers(const v::GrammarError& e, std::string_view source_id, std::string_view input, bool must_take) {
-    for (const bool colours : {false, true}) {
-        const auto fast = v::render_single_label(source_id, input, e, colours);
-        v::Utf16Report utf16;
-        const bool given = v::render_single_label_utf16(source_id, input, e, colours, utf16);
-        check_units(fast, given ? &utf16 : nullptr, input);
-        if (!fast) {
-            if (must_take) broken("one-label renderer declines", input);
-            continue;
-        }
-        auto report = v::build_parse_report(v::index_source(input), {e}, source_id);
-        if (!report) broken("no report for one error", input);
-        const std::string general = v::render_parse_report(std::move(*report), colours);
-        if (*fast != general) broken("one-label renderer differs from the general one", input, *fast);
-    }
-}
-
 // A span that the input's first bytes pick, on character boundaries, with
 // a found character or a custom message.
 void check_picked_span(std::string_view input) {
@@ -261,72 +232,25 @@ void check_picked_span(std::string_view input) {
         behind_final_terminator = behind_final_terminator || (start == input.size() && input.size() >= t.size() &&
                                                               input.substr(input.size() - t.size()) == t);
     }
-    check_renderers(e, "vorel::package::version::Version", input, !behind_final_terminator);
-}
-
-bool same_error(const v::GrammarError& a, const v::GrammarError& b) {
-    if (a.start != b.start || a.end != b.end || a.found != b.found || a.custom_message != b.custom_message)
-        return false;
-    if (a.expected.size() != b.expected.size()) return false;
-    for (std::size_t i = 0; i < a.expected.size(); ++i) {
-        const auto& x = a.expected[i];
-        const auto& y = b.expected[i];
-        if (x.kind != y.kind || x.ch != y.ch || x.text != y.text) return false;
-    }
-    return true;
-}
-
-// The failure scan against the rule machinery's kept error.
-template <class Full>
-void check_scan(std::string_view input, std::optional<v::ScannedError> (*scan)(std::string_view), Full full) {
-    const std::optional<v::ScannedError> s = scan(input);
-    const auto g = full(input.data(), input.size());
-    if (g && s) broken("failure scan finds an error where the grammar parses", input);
-    if (!g && !s) broken("failure scan finds none where the grammar fails", input);
-    if (!g && !same_error(s->to_grammar_error(), g.error()))
-        broken("failure scan's error differs from the grammar's", input);
-}
-
-template <class T>
-v::GrammarError kept_error(std::string_view input);
-template <>
-v::GrammarError kept_error<v::SemVer>(std::string_view input) {
-    return v::parse_semver_errors(input.data(), input.size()).error();
-}
-template <>
-v::GrammarError kept_error<v::DotSeparated>(std::string_view input) {
-    return v::parse_dot_separated_errors(input.data(), input.size()).error();
-}
-template <>
-v::GrammarError kept_error<v::Other>(std::string_view input) {
-    return v::parse_other_errors(input.data(), input.size()).error();
-}
-template <>
-v::GrammarError kept_error<v::Version>(std::string_view input) {
-    return v::parse_version_errors(input.data(), input.size()).error();
+    agree(vorel_test::check_renderers(e, v::KIND<v::Version>.source_id, input, !behind_final_terminator), input);
 }
 
 // Parses `input` with T; on success checks the round trip and the debug form.
 template <class T>
-vorel::base::Result<T, v::ParseError> parse_checked(std::string_view input, std::string_view source_id) {
+vorel::base::Result<T, v::ParseError> parse_checked(std::string_view input) {
+    const std::string_view source_id = v::KIND<T>.source_id;
     auto r = T::parse(input.data(), input.size());
     v::Utf16Report utf16;
     auto str_parse = T::parse_utf16(input.data(), input.size(), utf16);
-    if (str_parse.ok() != r.ok()) broken("str parse and parse disagree", input);
+    agree(vorel_test::check_str_parse<T>(r, str_parse, utf16), input);
     if (!r) {
-        const auto& error = str_parse.error();
-        if (error && error->message() != r.error().message()) broken("str parse's report differs", input);
-        if (!error) check_units(r.error().message(), &utf16, input);
-        if (error && utf16_of(r.error().message()) && !vorel::error::message_captures_trace())
-            broken("str parse did not take the UTF-16 report", input, r.error().message());
-        const v::GrammarError kept = kept_error<T>(input);
+        const v::GrammarError kept = *vorel_test::kept_error(v::KIND<T>, input);
         check_report(r.error(), kept, source_id, input);
-        check_renderers(kept, source_id, input, true);
+        agree(vorel_test::check_renderers(kept, source_id, input, true), input);
         if constexpr (std::is_same_v<T, v::Version>) check_coloured_report(kept, source_id, input, r.error().message());
         return r;
     }
     const T& value = r.value();
-    if (debug_of(str_parse.value(), input) != debug_of(value, input)) broken("str parse gives another value", input);
     if (!T::equals(value, value) || T::compare(value, value) != 0) broken("value not equal to itself", input);
     const std::string debug = debug_of(value, input);
     if (!valid_utf8(debug)) broken("debug form is not valid UTF-8", input, debug);
@@ -411,32 +335,6 @@ void check_pieces(std::string_view input) {
     check_order(vs, input);
 }
 
-// Field by field, meta included.
-bool same(const v::SemVer& a, const v::SemVer& b) {
-    return a.major == b.major && a.minor == b.minor && a.patch == b.patch && a.rc == b.rc && a.meta == b.meta;
-}
-bool same(const v::DotSeparated& a, const v::DotSeparated& b) { return a.parts == b.parts; }
-bool same(const v::Other& a, const v::Other& b) { return a.value == b.value; }
-bool same(const v::Version& a, const v::Version& b) {
-    if (a.kind().index() != b.kind().index()) return false;
-    if (a.semver()) return same(*a.semver(), *b.semver());
-    if (a.dot_separated()) return same(*a.dot_separated(), *b.dot_separated());
-    return same(*a.other(), *b.other());
-}
-
-// The fast path against the rule machinery alone (the parsers themselves
-// try the fast path first).
-template <class T, class Fast, class Full>
-void check_fast(std::string_view input, Fast fast, Full full) {
-    const std::optional<T> f = fast(input);
-    const auto g = full(input.data(), input.size());
-    if (f && !g) broken("fast path accepts what the grammar rejects", input, debug_of(*f, input));
-    if (g && !f) broken("fast path declines what the grammar accepts", input, debug_of(g.value(), input));
-    if (f && !same(*f, g.value()))
-        broken("fast path gives another value than the grammar", input,
-               "fast " + debug_of(*f, input) + ", grammar " + debug_of(g.value(), input));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -455,20 +353,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input = owned;
     if (input.find('|') != std::string_view::npos) check_pieces(input);
 
-    check_fast<v::SemVer>(input, v::fast_semver, v::parse_semver_errors);
-    check_fast<v::DotSeparated>(input, v::fast_dot_separated, v::parse_dot_separated_errors);
-    check_fast<v::Other>(input, v::fast_other, v::parse_other_errors);
-    check_fast<v::Version>(input, v::fast_version, v::parse_version_errors);
-    check_scan(input, v::semver_failure, v::parse_semver_errors);
-    check_scan(input, v::dot_separated_failure, v::parse_dot_separated_errors);
-    check_scan(input, v::other_failure, v::parse_other_errors);
-    check_scan(input, v::version_failure, v::parse_version_errors);
+    // Each kind's fast path and failure scan against its grammar.
+    v::for_each_kind([&](const auto& kind) {
+        const vorel_test::FastOutcome fast = vorel_test::check_fast(kind, input);
+        agree(fast.wrong, input);
+        if (fast.declined()) broken("fast path declines what the grammar accepts", input);
+        agree(vorel_test::check_scan(kind, input, vorel_test::kept_error(kind, input)), input);
+        return true;
+    });
     check_picked_span(input);
 
-    auto semver = parse_checked<v::SemVer>(input, "vorel::package::version::semver::SemVer");
-    auto dotted = parse_checked<v::DotSeparated>(input, "vorel::package::version::dot_separated::DotSeparated");
-    auto other = parse_checked<v::Other>(input, "vorel::package::version::other::Other");
-    auto version = parse_checked<v::Version>(input, "vorel::package::version::Version");
+    auto semver = parse_checked<v::SemVer>(input);
+    auto dotted = parse_checked<v::DotSeparated>(input);
+    auto other = parse_checked<v::Other>(input);
+    auto version = parse_checked<v::Version>(input);
 
     if (other && other.value().value != input) broken("Other value is not the whole text", input);
     if (dotted) {

@@ -3,6 +3,7 @@
 // it declines no text the grammar accepts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -11,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "package/version/fast_path.hpp"
+#include "agreement.hpp"
+#include "package/version/kinds.hpp"
 #include "version_test_util.hpp"
 
 namespace {
@@ -27,35 +29,33 @@ struct Tally {
     std::string first_declined;
 };
 
-template <class T, class Fast, class Full>
-void compare_one(std::string_view text, Fast fast, Full full, Tally& tally) {
-    const std::optional<T> f = fast(text);
-    const auto g = full(text.data(), text.size());
+template <class V>
+void compare_one(const v::KindEntry<V>& kind, std::string_view text, Tally& tally) {
+    const FastOutcome o = check_fast(kind, text);
     ++tally.texts;
-    if (g) ++tally.grammar_accepts;
-    if (f) ++tally.fast_accepts;
-    if (g && !f && tally.declined++ == 0) tally.first_declined = text;
-    if (!f) return;
-    ASSERT_TRUE(g.ok()) << "fast path accepts what the grammar rejects: \"" << text << "\" -> " << debug(*f)
-                        << "; grammar: " << describe(g.error());
-    ASSERT_TRUE(same(*f, g.value())) << "text \"" << text << "\": fast " << debug(*f) << ", grammar "
-                                     << debug(g.value());
+    if (o.grammar_accepts) ++tally.grammar_accepts;
+    if (o.fast_accepts) ++tally.fast_accepts;
+    if (o.declined() && tally.declined++ == 0) tally.first_declined = text;
+    ASSERT_FALSE(o.wrong) << "text \"" << text << "\": " << *o.wrong;
 }
 
-struct Tallies {
-    Tally semver, dotted, other, version;
-};
+// One tally per kind, in the order of the kinds' table.
+using Tallies = std::array<Tally, v::KIND_COUNT>;
+
+template <class V>
+Tally& tally_of(Tallies& t, const v::KindEntry<V>& = v::KIND<V>) {
+    return t[v::KIND_INDEX<V>];
+}
 
 void compare_all(std::string_view text, Tallies& t) {
-    compare_one<v::SemVer>(text, v::fast_semver, v::parse_semver_errors, t.semver);
-    compare_one<v::DotSeparated>(text, v::fast_dot_separated, v::parse_dot_separated_errors, t.dotted);
-    compare_one<v::Other>(text, v::fast_other, v::parse_other_errors, t.other);
-    compare_one<v::Version>(text, v::fast_version, v::parse_version_errors, t.version);
+    v::for_each_kind([&](const auto& kind) {
+        compare_one(kind, text, tally_of(t, kind));
+        return !testing::Test::HasFatalFailure();
+    });
 }
 
 void expect_nothing_declined(const Tallies& t) {
-    for (const Tally* k : {&t.semver, &t.dotted, &t.other, &t.version})
-        EXPECT_EQ(k->declined, 0u) << "first declined: \"" << k->first_declined << "\"";
+    for (const Tally& k : t) EXPECT_EQ(k.declined, 0u) << "first declined: \"" << k.first_declined << "\"";
 }
 
 TEST(FastPath, RealVersionsAsTheGrammar) {
@@ -75,10 +75,10 @@ TEST(FastPath, RealVersionsAsTheGrammar) {
         // Most real versions must take the fast path, or it buys nothing.
         EXPECT_GE(of_accepted, 0.99) << kind;
     };
-    report("Version", t.version);
-    report("SemVer", t.semver);
-    report("DotSeparated", t.dotted);
-    report("Other", t.other);
+    v::for_each_kind([&](const auto& kind) {
+        report(std::string(kind.source_id.substr(kind.source_id.rfind(':') + 1)).c_str(), tally_of(t, kind));
+        return true;
+    });
     expect_nothing_declined(t);
 }
 
@@ -96,9 +96,9 @@ TEST(FastPath, EveryShortTextAsTheGrammar) {
     if (testing::Test::HasFatalFailure()) return;
     expect_nothing_declined(t);
     // Each kind had successes to compare.
-    EXPECT_GT(t.semver.fast_accepts, 1000u);
-    EXPECT_GT(t.dotted.fast_accepts, 1000u);
-    EXPECT_GT(t.other.fast_accepts, 1000u);
+    EXPECT_GT(tally_of<v::SemVer>(t).fast_accepts, 1000u);
+    EXPECT_GT(tally_of<v::DotSeparated>(t).fast_accepts, 1000u);
+    EXPECT_GT(tally_of<v::Other>(t).fast_accepts, 1000u);
 }
 
 // What six symbols cannot reach: numbers at and past 32 bits, long leading
@@ -201,8 +201,8 @@ TEST(FastPath, RandomTextsAsTheGrammar) {
         if (testing::Test::HasFatalFailure()) return;
     }
     expect_nothing_declined(t);
-    EXPECT_GT(t.semver.grammar_accepts, 10000u);
-    EXPECT_GT(t.version.grammar_accepts - t.semver.grammar_accepts, 20000u);
+    EXPECT_GT(tally_of<v::SemVer>(t).grammar_accepts, 10000u);
+    EXPECT_GT(tally_of<v::Version>(t).grammar_accepts - tally_of<v::SemVer>(t).grammar_accepts, 20000u);
 }
 
 }  // namespace

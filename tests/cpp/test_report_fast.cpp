@@ -6,22 +6,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/text_sink.hpp"
-#include "error/error.hpp"
-#include "package/version/dot_separated.hpp"
-#include "package/version/failure_scan.hpp"
-#include "package/version/mod.hpp"
-#include "package/version/other.hpp"
+#include "agreement.hpp"
+#include "package/version/kinds.hpp"
 #include "package/version/report.hpp"
-#include "package/version/semver.hpp"
 #include "term_colour/term_colour.hpp"
-#include "unicode/unicode.hpp"
 #include "version_test_util.hpp"
 
 namespace {
@@ -29,20 +22,12 @@ namespace {
 using namespace vorel_test;
 using P = v::ExpectedPattern;
 
-constexpr std::string_view VERSION_ID = "vorel::package::version::Version";
-
-// Every field, so that two errors that render alike still differ here.
-std::string full_form(const std::optional<v::GrammarError>& e) {
-    if (!e) return "parses";
-    std::string out = describe(*e);
-    out += e->found ? " found U+" + std::to_string(static_cast<unsigned long>(*e->found)) : " found EOI";
-    return out;
-}
+constexpr std::string_view VERSION_ID = v::KIND<v::Version>.source_id;
 
 std::string general_report(std::string_view id, std::string_view text, const v::GrammarError& e, bool colours) {
-    auto report = v::build_parse_report(v::index_source(text), {e}, id);
+    auto report = general_text(id, text, e, colours);
     EXPECT_TRUE(report.has_value());
-    return v::render_parse_report(std::move(*report), colours);
+    return report.value_or("");
 }
 
 std::string shown(std::string_view text) {
@@ -59,130 +44,42 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-// The string width the units need: 1, 2 (or 4, which UTF-16 never needs).
-int width_of(char16_t c) { return c < 0x80 ? 0 : c < 0x100 ? 1 : 2; }
-
-// A UTF-16 report, when there is one, is the UTF-8 one's units, with a
-// max_char of the same width as its largest unit.
-void expect_same_units(const std::optional<std::string>& utf8, const v::Utf16Report* utf16, std::string_view what) {
-    const std::optional<std::u16string> units = utf8 ? utf16_of(*utf8) : std::nullopt;
-    ASSERT_EQ(utf16 != nullptr, units.has_value()) << what;
-    if (!utf16) return;
-    ASSERT_TRUE(utf16->units() == *units) << what;
-    const char16_t largest = *std::max_element(units->begin(), units->end());
-    ASSERT_GE(utf16->max_char(), largest) << what;
-    ASSERT_EQ(width_of(utf16->max_char()), width_of(largest)) << what;
-}
-
 // Both renderers, colours off and on. A case the one-label renderer takes
 // must give the general text, in UTF-8 and (but for a character above
 // U+FFFF) in UTF-16; `must_take` says it may not decline.
 void expect_same_report(std::string_view id, std::string_view text, const v::GrammarError& e, bool must_take) {
-    for (const bool colours : {false, true}) {
-        const auto fast = v::render_single_label(id, text, e, colours);
-        const std::string what =
-            "text \"" + shown(text) + "\" " + full_form(e) + (colours ? " colours on" : " colours off");
-        if (must_take) {
-            ASSERT_TRUE(fast.has_value()) << "declined: " << what;
-        }
-        if (fast) {
-            ASSERT_EQ(*fast, general_report(id, text, e, colours)) << what;
-        }
-        v::Utf16Report report;
-        const bool given = v::render_single_label_utf16(id, text, e, colours, report);
-        expect_same_units(fast, given ? &report : nullptr, "UTF-16 of " + what);
-        if (testing::Test::HasFatalFailure()) return;
-    }
-}
-
-template <class V>
-std::string debug_form(const V& value) {
-    std::string out;
-    vorel::base::StringSink sink(out);
-    EXPECT_TRUE(value.write_debug(sink));
-    return out;
+    const Disagreement d = check_renderers(e, id, text, must_take);
+    ASSERT_FALSE(d) << *d << ": text \"" << shown(text) << "\" " << full_form(e);
 }
 
 // A kind's parse for str input against its parse: the same value, or the
 // same exception text, and from the UTF-16 report whenever it has no
 // character above U+FFFF.
 template <class V>
-void expect_same_parse(std::string_view text) {
-    v::Utf16Report report;
-    auto str_parse = V::parse_utf16(text.data(), text.size(), report);
-    auto parsed = V::parse(text.data(), text.size());
-    const std::string what = std::string(V::SOURCE_ID) + " on \"" + shown(text) + "\"";
-    ASSERT_EQ(str_parse.ok(), parsed.ok()) << what;
-    if (parsed) {
-        ASSERT_EQ(debug_form(str_parse.value()), debug_form(parsed.value())) << what;
-        return;
-    }
-    const std::string& expected = parsed.error().message();
-    auto& error = str_parse.error();
-    // A captured trace follows the report in the exception text: then
-    // only the ParseError holds all of it.
-    const bool trace = vorel::error::message_captures_trace();
-    if (error) {
-        ASSERT_EQ(error->message(), expected) << what;
-        ASSERT_EQ(error->error().backtrace().has_value(), trace) << what;
-        ASSERT_TRUE(trace || !utf16_of(expected).has_value()) << what << ": the UTF-16 report was not taken";
-    } else {
-        ASSERT_FALSE(trace) << what << ": the UTF-16 report drops the trace";
-        ASSERT_EQ(vorel::error::exception_text(parsed.error().error()), expected) << what;
-        expect_same_units(expected, &report, what);
-    }
-}
-
-struct Kind {
-    std::string_view id;
-    std::function<std::optional<v::GrammarError>(std::string_view)> grammar;
-    std::function<std::optional<v::GrammarError>(std::string_view)> scan;
-    void (*same_parse)(std::string_view);
-};
-
-template <class R>
-std::optional<v::GrammarError> error_of(R r) {
-    if (r) return std::nullopt;
-    return std::move(r).error();
-}
-
-template <std::optional<v::ScannedError> (*SCAN)(std::string_view)>
-std::optional<v::GrammarError> scanned(std::string_view text) {
-    const auto e = SCAN(text);
-    if (!e) return std::nullopt;
-    return e->to_grammar_error();
-}
-
-const std::vector<Kind>& kinds() {
-    static const std::vector<Kind> all = {
-        {"vorel::package::version::semver::SemVer",
-         [](std::string_view t) { return error_of(v::parse_semver_errors(t.data(), t.size())); },
-         scanned<v::semver_failure>, expect_same_parse<v::semver::SemVer>},
-        {"vorel::package::version::dot_separated::DotSeparated",
-         [](std::string_view t) { return error_of(v::parse_dot_separated_errors(t.data(), t.size())); },
-         scanned<v::dot_separated_failure>, expect_same_parse<v::dot_separated::DotSeparated>},
-        {"vorel::package::version::other::Other",
-         [](std::string_view t) { return error_of(v::parse_other_errors(t.data(), t.size())); },
-         scanned<v::other_failure>, expect_same_parse<v::other::Other>},
-        {VERSION_ID, [](std::string_view t) { return error_of(v::parse_version_errors(t.data(), t.size())); },
-         scanned<v::version_failure>, expect_same_parse<v::Version>},
-    };
-    return all;
+void expect_same_parse(const v::KindEntry<V>& kind, std::string_view text) {
+    const Disagreement d = check_str_parse(kind, text);
+    ASSERT_FALSE(d) << *d << ": " << kind.source_id << " on \"" << shown(text) << "\"";
 }
 
 // For each kind: the scan's error is the grammar's, and the report of a
 // failure comes from the one-label renderer, equal to the general one.
+template <class V>
+void check_kind(const v::KindEntry<V>& k, std::string_view text, std::size_t& failures) {
+    const auto kept = kept_error(k, text);
+    const Disagreement scan = check_scan(k, text, kept);
+    ASSERT_FALSE(scan) << *scan << ": " << k.source_id << " on \"" << shown(text) << "\"";
+    expect_same_parse(k, text);
+    if (testing::Test::HasFatalFailure()) return;
+    if (!kept) return;
+    ++failures;
+    expect_same_report(k.source_id, text, *kept, true);
+}
+
 void check_text(std::string_view text, std::size_t& failures) {
-    for (const Kind& k : kinds()) {
-        const auto kept = k.grammar(text);
-        ASSERT_EQ(full_form(k.scan(text)), full_form(kept)) << k.id << " on \"" << shown(text) << "\"";
-        k.same_parse(text);
-        if (testing::Test::HasFatalFailure()) return;
-        if (!kept) continue;
-        ++failures;
-        expect_same_report(k.id, text, *kept, true);
-        if (testing::Test::HasFatalFailure()) return;
-    }
+    v::for_each_kind([&](const auto& k) {
+        check_kind(k, text, failures);
+        return !testing::Test::HasFatalFailure();
+    });
 }
 
 // Junk after, inside and around a line; each also meets the line breaks,

@@ -119,19 +119,6 @@ inline std::vector<std::string> corpus() {
     return out;
 }
 
-// Field by field; SemVer::equals would skip meta.
-inline bool same(const v::SemVer& a, const v::SemVer& b) {
-    return a.major == b.major && a.minor == b.minor && a.patch == b.patch && a.rc == b.rc && a.meta == b.meta;
-}
-inline bool same(const v::DotSeparated& a, const v::DotSeparated& b) { return a.parts == b.parts; }
-inline bool same(const v::Other& a, const v::Other& b) { return a.value == b.value; }
-inline bool same(const v::Version& a, const v::Version& b) {
-    if (a.kind().index() != b.kind().index()) return false;
-    if (a.semver()) return same(*a.semver(), *b.semver());
-    if (a.dot_separated()) return same(*a.dot_separated(), *b.dot_separated());
-    return same(*a.other(), *b.other());
-}
-
 // Well-formed UTF-8 as UTF-16; nothing when a character is above U+FFFF.
 inline std::optional<std::u16string> utf16_of(std::string_view utf8) {
     std::u16string out;

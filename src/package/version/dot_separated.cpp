@@ -1,10 +1,8 @@
 #include "package/version/dot_separated.hpp"
 
-#include "package/version/fast_path.hpp"
 #include "package/version/forms.hpp"
-#include "package/version/grammar.hpp"
+#include "package/version/kinds.hpp"
 #include "package/version/order.hpp"
-#include "package/version/report.hpp"
 
 namespace vorel::package::version::dot_separated {
 
@@ -16,13 +14,11 @@ bool DotSeparated::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<DotSeparated, ParseError> DotSeparated::parse(const char* text, std::size_t len) {
-    return parse_whole<DotSeparated>(SOURCE_ID, text, len, fast_dot_separated, dot_separated_failure,
-                                     parse_dot_separated_errors);
+    return parse_kind<DotSeparated>(text, len);
 }
 
 Utf16Parse<DotSeparated> DotSeparated::parse_utf16(const char* text, std::size_t len, Utf16Report& report) {
-    return parse_whole_utf16<DotSeparated>(SOURCE_ID, text, len, fast_dot_separated, dot_separated_failure,
-                                           parse_dot_separated_errors, report);
+    return parse_kind_utf16<DotSeparated>(text, len, report);
 }
 
 }  // namespace vorel::package::version::dot_separated

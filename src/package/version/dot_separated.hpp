@@ -1,6 +1,5 @@
 #pragma once
 #include <cstddef>
-#include <string_view>
 
 #include "base/result.hpp"
 #include "base/text_sink.hpp"
@@ -22,8 +21,6 @@ struct DotSeparated {
     [[nodiscard]] bool write_text(base::TextSink& sink) const;
     [[nodiscard]] bool write_debug(base::TextSink& sink) const;
 
-    // Names the text on the location row of a failed parse's report.
-    static constexpr std::string_view SOURCE_ID = "vorel::package::version::dot_separated::DotSeparated";
     static base::Result<DotSeparated, ParseError> parse(const char* text, std::size_t len);
     // The same, with the report as UTF-16 where it can be (parse_whole_utf16).
     static Utf16Parse<DotSeparated> parse_utf16(const char* text, std::size_t len, Utf16Report& report);

@@ -1,8 +1,6 @@
 #include "package/version/mod.hpp"
 
-#include "package/version/fast_path.hpp"
-#include "package/version/grammar.hpp"
-#include "package/version/report.hpp"
+#include "package/version/kinds.hpp"
 
 namespace vorel::package::version {
 
@@ -23,12 +21,11 @@ std::string Version::debug_string() const {
 }
 
 base::Result<Version, ParseError> Version::parse(const char* text, std::size_t len) {
-    return parse_whole<Version>(SOURCE_ID, text, len, fast_version, version_failure, parse_version_errors);
+    return parse_kind<Version>(text, len);
 }
 
 Utf16Parse<Version> Version::parse_utf16(const char* text, std::size_t len, Utf16Report& report) {
-    return parse_whole_utf16<Version>(SOURCE_ID, text, len, fast_version, version_failure, parse_version_errors,
-                                      report);
+    return parse_kind_utf16<Version>(text, len, report);
 }
 
 }  // namespace vorel::package::version

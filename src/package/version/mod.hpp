@@ -2,7 +2,6 @@
 // Version: exactly one of SemVer, DotSeparated, Other (in kind order).
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "base/result.hpp"
@@ -42,8 +41,6 @@ public:
     [[nodiscard]] bool write_debug(base::TextSink& sink) const;
     std::string debug_string() const;
 
-    // Names the text on the location row of a failed parse's report.
-    static constexpr std::string_view SOURCE_ID = "vorel::package::version::Version";
     static base::Result<Version, ParseError> parse(const char* text, std::size_t len);
     // The same, with the report as UTF-16 where it can be (parse_whole_utf16).
     static Utf16Parse<Version> parse_utf16(const char* text, std::size_t len, Utf16Report& report);

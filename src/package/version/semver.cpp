@@ -1,10 +1,8 @@
 #include "package/version/semver.hpp"
 
-#include "package/version/fast_path.hpp"
 #include "package/version/forms.hpp"
-#include "package/version/grammar.hpp"
+#include "package/version/kinds.hpp"
 #include "package/version/order.hpp"
-#include "package/version/report.hpp"
 
 namespace vorel::package::version::semver {
 
@@ -36,11 +34,11 @@ bool SemVer::write_debug(base::TextSink& sink) const {
 }
 
 base::Result<SemVer, ParseError> SemVer::parse(const char* text, std::size_t len) {
-    return parse_whole<SemVer>(SOURCE_ID, text, len, fast_semver, semver_failure, parse_semver_errors);
+    return parse_kind<SemVer>(text, len);
 }
 
 Utf16Parse<SemVer> SemVer::parse_utf16(const char* text, std::size_t len, Utf16Report& report) {
-    return parse_whole_utf16<SemVer>(SOURCE_ID, text, len, fast_semver, semver_failure, parse_semver_errors, report);
+    return parse_kind_utf16<SemVer>(text, len, report);
 }
 
 }  // namespace vorel::package::version::semver

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <utility>
 
 #include "base/result.hpp"
@@ -38,8 +37,6 @@ struct SemVer {
     [[nodiscard]] bool write_text(base::TextSink& sink) const;
     [[nodiscard]] bool write_debug(base::TextSink& sink) const;
 
-    // Names the text on the location row of a failed parse's report.
-    static constexpr std::string_view SOURCE_ID = "vorel::package::version::semver::SemVer";
     static base::Result<SemVer, ParseError> parse(const char* text, std::size_t len);
     // The same, with the report as UTF-16 where it can be (parse_whole_utf16).
     static Utf16Parse<SemVer> parse_utf16(const char* text, std::size_t len, Utf16Report& report);
