@@ -72,11 +72,11 @@ public:
             out_.append(s);
             return;
         }
-        out_.append(SGR_OPEN);
+        out_.append(VOREL_SGR_OPEN);
         out_.append(code);
-        out_.append(SGR_END);
+        out_.append(VOREL_SGR_END);
         out_.append(s);
-        out_.append(SGR_RESET);
+        out_.append(VOREL_SGR_RESET);
     }
     // `n` styled pieces of `s` each.
     void styled(std::size_t n, std::string_view s, std::string_view code) {
@@ -152,21 +152,21 @@ LabelBlock label_block(const ReportSource& source, const PlacedLabel& placed) {
                       source_cells(source.text.substr(line.byte_offset, line.byte_len)),
                       placed.start_col,
                       placed.end_col,
-                      std::string(COLOUR_256) + std::string(base::decimal(placed.label->colour)),
+                      std::string(VOREL_COLOUR_256) + std::string(base::decimal(placed.label->colour)),
                       placed.label->message};
 }
 
 void write_header_row(ReportCanvas& canvas) {
-    canvas.styled("Error:", RED);
+    canvas.styled("Error:", VOREL_RED);
     canvas.plain(" \n");
 }
 
 void write_location_row(ReportCanvas& canvas, std::size_t margin_width, std::string_view source_id, std::size_t line,
                         std::size_t column) {
     canvas.plain(margin_width + 2, ' ');
-    canvas.styled(TOP_LEFT, FRAME);
-    canvas.styled(HORIZONTAL, FRAME);
-    canvas.styled("[", FRAME);
+    canvas.styled(VOREL_TOP_LEFT, VOREL_FRAME);
+    canvas.styled(VOREL_HORIZONTAL, VOREL_FRAME);
+    canvas.styled("[", VOREL_FRAME);
     canvas.plain(" ");
     canvas.plain(source_id);
     canvas.plain(":");
@@ -174,13 +174,13 @@ void write_location_row(ReportCanvas& canvas, std::size_t margin_width, std::str
     canvas.plain(":");
     canvas.plain(base::decimal(column));
     canvas.plain(" ");
-    canvas.styled("]", FRAME);
+    canvas.styled("]", VOREL_FRAME);
     canvas.plain("\n");
 }
 
 void write_frame_row(ReportCanvas& canvas, std::size_t margin_width) {
     canvas.plain(margin_width + 2, ' ');
-    canvas.styled(VERTICAL, FRAME);
+    canvas.styled(VOREL_VERTICAL, VOREL_FRAME);
     canvas.plain("\n");
 }
 
@@ -188,13 +188,13 @@ void write_source_row(ReportCanvas& canvas, std::size_t margin_width, const Labe
     std::string margin(margin_width - base::decimal_size(block.number), ' ');
     margin += base::decimal(block.number);
     margin += ' ';
-    margin += VERTICAL;
+    margin += VOREL_VERTICAL;
     canvas.plain(" ");
-    canvas.styled(margin, FRAME);
+    canvas.styled(margin, VOREL_FRAME);
     canvas.plain(" ");
     for (std::size_t k = 0; k < block.cells.size(); ++k) {
         const bool covered = k >= block.start_col && k < block.end_col;
-        const std::string_view code = covered ? std::string_view(block.colour) : SOURCE_TEXT;
+        const std::string_view code = covered ? std::string_view(block.colour) : VOREL_SOURCE_TEXT;
         for (const auto& piece : block.cells[k].pieces) canvas.styled(piece, code);
     }
     canvas.plain("\n");
@@ -204,13 +204,13 @@ void write_source_row(ReportCanvas& canvas, std::size_t margin_width, const Labe
 // source row's line number and │.
 std::string label_margin(std::size_t margin_width) {
     std::string margin(margin_width + 1, ' ');
-    margin += VERTICAL;
+    margin += VOREL_VERTICAL;
     return margin;
 }
 
 void write_label_margin(ReportCanvas& canvas, std::string_view margin) {
     canvas.plain(" ");
-    canvas.styled(margin, MARGIN);
+    canvas.styled(margin, VOREL_MARGIN);
     canvas.plain(" ");
 }
 
@@ -223,10 +223,10 @@ void write_marker_row(ReportCanvas& canvas, std::string_view margin, const Label
         if (k != c || width == 0) {
             canvas.plain(width, ' ');
         } else if (e > c) {
-            canvas.styled(TEE, block.colour);
-            canvas.styled(width - 1, HORIZONTAL, block.colour);
+            canvas.styled(VOREL_TEE, block.colour);
+            canvas.styled(width - 1, VOREL_HORIZONTAL, block.colour);
         } else {
-            canvas.styled(VERTICAL, block.colour);
+            canvas.styled(VOREL_VERTICAL, block.colour);
             canvas.plain(width - 1, ' ');
         }
     }
@@ -242,10 +242,10 @@ void write_arrow_row(ReportCanvas& canvas, std::string_view margin, const LabelB
             canvas.plain(width, ' ');
         } else if (k == c) {
             if (width == 0) continue;
-            canvas.styled(BOTTOM_LEFT, block.colour);
-            canvas.styled(width - 1, HORIZONTAL, block.colour);
+            canvas.styled(VOREL_BOTTOM_LEFT, block.colour);
+            canvas.styled(width - 1, VOREL_HORIZONTAL, block.colour);
         } else {
-            canvas.styled(width, HORIZONTAL, block.colour);
+            canvas.styled(width, VOREL_HORIZONTAL, block.colour);
         }
     }
     canvas.plain(" ");
@@ -255,9 +255,9 @@ void write_arrow_row(ReportCanvas& canvas, std::string_view margin, const LabelB
 
 void write_closing_row(ReportCanvas& canvas, std::size_t margin_width) {
     std::string closing;
-    for (std::size_t i = 0; i < margin_width + 2; ++i) closing += HORIZONTAL;
-    closing += BOTTOM_RIGHT;
-    canvas.styled(closing, FRAME);
+    for (std::size_t i = 0; i < margin_width + 2; ++i) closing += VOREL_HORIZONTAL;
+    closing += VOREL_BOTTOM_RIGHT;
+    canvas.styled(closing, VOREL_FRAME);
     canvas.plain("\n");
 }
 

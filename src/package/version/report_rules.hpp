@@ -21,13 +21,15 @@ namespace vorel::package::version::report_rules {
 #define VOREL_BOTTOM_RIGHT "\u256F"  // ╯
 #define VOREL_TEE "\u252C"           // ┬
 
+// A 256-colour index is its code's digits after this.
+#define VOREL_COLOUR_256 "38;5;"
 #define VOREL_RED "31"
-#define VOREL_FRAME "38;5;246"
-#define VOREL_MARGIN "38;5;240"
-#define VOREL_SOURCE_TEXT "38;5;249"
+#define VOREL_FRAME VOREL_COLOUR_256 "246"
+#define VOREL_MARGIN VOREL_COLOUR_256 "240"
+#define VOREL_SOURCE_TEXT VOREL_COLOUR_256 "249"
 // The first colour of a fresh palette: the label colour of every report
 // with one label.
-#define VOREL_FIRST_LABEL "38;5;201"
+#define VOREL_FIRST_LABEL VOREL_COLOUR_256 "201"
 
 // With colours on, a piece is wrapped on its own: open, code, end, the
 // piece, reset.
@@ -35,23 +37,6 @@ namespace vorel::package::version::report_rules {
 #define VOREL_SGR_END "m"
 #define VOREL_SGR_RESET "\x1b[0m"
 #define VOREL_SGR(code, piece) VOREL_SGR_OPEN code VOREL_SGR_END piece VOREL_SGR_RESET
-
-inline constexpr std::string_view HORIZONTAL = VOREL_HORIZONTAL;
-inline constexpr std::string_view VERTICAL = VOREL_VERTICAL;
-inline constexpr std::string_view TOP_LEFT = VOREL_TOP_LEFT;
-inline constexpr std::string_view BOTTOM_LEFT = VOREL_BOTTOM_LEFT;
-inline constexpr std::string_view BOTTOM_RIGHT = VOREL_BOTTOM_RIGHT;
-inline constexpr std::string_view TEE = VOREL_TEE;
-
-inline constexpr std::string_view RED = VOREL_RED;
-inline constexpr std::string_view FRAME = VOREL_FRAME;
-inline constexpr std::string_view MARGIN = VOREL_MARGIN;
-inline constexpr std::string_view SOURCE_TEXT = VOREL_SOURCE_TEXT;
-inline constexpr std::string_view SGR_OPEN = VOREL_SGR_OPEN;
-inline constexpr std::string_view SGR_END = VOREL_SGR_END;
-inline constexpr std::string_view SGR_RESET = VOREL_SGR_RESET;
-// The code of a 256-colour index, before its digits.
-inline constexpr std::string_view COLOUR_256 = "38;5;";
 
 // Line feed, vertical tab, form feed, carriage return, next line, line
 // separator and paragraph separator end a line.

@@ -27,16 +27,23 @@ using namespace report_rules;
 
 std::size_t utf8_size(char32_t c) noexcept { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
-// Writes into [begin, end) in UTF-8 bytes (Unit char) or UTF-16 code units
-// (char16_t). A write that does not fit writes nothing and stops the writer
-// for good, so the text is never cut in the middle and never runs past the
-// end. The pieces are short: word stores, not calls to memcpy and memset.
+// What a writer writes in: UTF-8 bytes (Unit char) or UTF-16 code units
+// (char16_t).
 template <class Unit>
-class BoundedBuffer {
-public:
+struct UnitsOf {
     using UnitType = Unit;
     using View = std::basic_string_view<Unit>;
     static constexpr bool UTF16 = sizeof(Unit) == 2;
+};
+
+// Writes into [begin, end). A write that does not fit writes nothing and stops the writer
+// for good, so the text is never cut in the middle and never runs past the
+// end. The pieces are short: word stores, not calls to memcpy and memset.
+template <class Unit>
+class BoundedBuffer : public UnitsOf<Unit> {
+public:
+    using typename UnitsOf<Unit>::View;
+    using UnitsOf<Unit>::UTF16;
 
     BoundedBuffer(Unit* p, std::size_t capacity) noexcept : begin_(p), p_(p), end_(p + capacity) {}
 
@@ -158,11 +165,10 @@ private:
 
 // Counts what a BoundedBuffer with room enough would write.
 template <class Unit>
-class CountingBuffer {
+class CountingBuffer : public UnitsOf<Unit> {
 public:
-    using UnitType = Unit;
-    using View = std::basic_string_view<Unit>;
-    static constexpr bool UTF16 = sizeof(Unit) == 2;
+    using typename UnitsOf<Unit>::View;
+    using UnitsOf<Unit>::UTF16;
 
     std::optional<std::size_t> size() const noexcept {
         if (astral_) return std::nullopt;
