@@ -59,6 +59,12 @@ inline bool is_ascii(std::string_view s) noexcept {
         std::uint64_t last;
         std::memcpy(&last, p + n - 8, 8);
         any |= last;
+    } else if (n >= 4) {
+        // Two words that overlap.
+        std::uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        any = head | tail;
     } else {
         for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
     }

@@ -63,8 +63,9 @@ struct EntryList {
         set = static_cast<std::uint16_t>(set | (1u << e));
     }
     void only(Entry e) noexcept {
-        clear();
-        push_back(e);
+        count = 1;
+        entries[0] = e;
+        set = static_cast<std::uint16_t>(1u << e);
     }
 };
 

@@ -30,21 +30,29 @@ bool holds(const List& list, const Entry& e) noexcept {
     return false;
 }
 
+// Puts the offered list in front and keeps the kept entries it lacks. Rare:
+// a step offers one entry, so only a labelled rule's error can be the
+// longer.
+template <class List, class Offered>
+[[gnu::cold, gnu::noinline]] void lead_with(List& kept, const Offered& offered) {
+    const List rest = kept;
+    kept.clear();
+    for (const auto& e : offered) kept.push_back(e);
+    for (const auto& e : rest) {
+        if (!holds(kept, e)) kept.push_back(e);
+    }
+}
+
 // The expected list of two errors at one position: the longer list leads,
 // the kept one on a tie, then each entry of the other not yet present. A
 // list has size(), clear(), push_back() and iteration; a list type may
 // bring a holds() of its own.
 template <class List, class Offered>
-void merge_expected(List& kept, const Offered& offered) {
-    if (offered.size() > kept.size()) {
-        // Rare: a step offers one entry, so only a labelled rule's error
-        // can be the longer.
-        const List rest = kept;
-        kept.clear();
-        for (const auto& e : offered) kept.push_back(e);
-        for (const auto& e : rest) {
-            if (!holds(kept, e)) kept.push_back(e);
-        }
+[[gnu::always_inline]] inline void merge_expected(List& kept, const Offered& offered) {
+    // An empty kept list takes the offered one as the loop below does, so
+    // that a single entry never leads.
+    if (offered.size() > kept.size() && kept.size() > 0) {
+        lead_with(kept, offered);
         return;
     }
     for (const auto& e : offered) {

@@ -136,13 +136,14 @@ public:
     }
 
 private:
-    bool room(std::size_t n) noexcept {
-        if (n <= static_cast<std::size_t>(end_ - p_)) return true;
+    [[gnu::always_inline]] bool room(std::size_t n) noexcept {
+        if (n <= static_cast<std::size_t>(end_ - p_)) [[likely]]
+            return true;
         stop();
         return false;
     }
     // No later write fits either.
-    void stop() noexcept {
+    [[gnu::cold, gnu::noinline]] void stop() noexcept {
         stopped_ = true;
         end_ = p_;
     }
@@ -426,7 +427,8 @@ void write_single(W& w, std::string_view source_id, std::string_view text, const
     using View = typename W::View;
     // A fixed run around a margin of spaces: joined in one piece for a
     // one-digit margin, else written around `spaces` spaces.
-    const auto around_margin = [&](View joined, View open, std::size_t spaces, View close) {
+    const auto around_margin = [&](View joined, View open, std::size_t spaces, View close)
+        __attribute__((always_inline)) {
         if (one_digit) {
             w.put(joined);
             return;
@@ -436,7 +438,9 @@ void write_single(W& w, std::string_view source_id, std::string_view text, const
         w.put(close);
     };
     // The margin of the marker and arrow rows.
-    const auto label_margin = [&] { around_margin(r.label_1, r.label_open, margin_width + 1, r.label_close); };
+    const auto label_margin = [&]() __attribute__((always_inline)) {
+        around_margin(r.label_1, r.label_open, margin_width + 1, r.label_close);
+    };
 
     around_margin(r.head_1, r.header, margin_width + 2, r.location_open);
     w.put_text(source_id);
