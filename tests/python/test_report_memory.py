@@ -83,3 +83,37 @@ def test_long_failed_parse_raises_its_report_within_a_limit(child_env, char, cou
     )
     assert done.returncode == 0, done.stderr.decode(errors="replace")[-2000:]
     assert done.stdout.decode().startswith("ok ")
+
+
+# Without room for the report's str, the parse raises MemoryError and the
+# process goes on.
+NO_ROOM_CHILD = """
+import resource
+import vorel
+
+def vm_size():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmSize")
+
+text = "a" * 16_000_000 + " "
+resource.setrlimit(resource.RLIMIT_AS, (vm_size() + 40 * (1 << 20), resource.RLIM_INFINITY))
+try:
+    vorel.package.version.Version(text)
+except MemoryError:
+    pass
+resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+try:
+    vorel.package.version.Version("1.2.3 beta")
+except RuntimeError as e:
+    assert str(e).startswith("Error: ")
+print("ok")
+"""
+
+
+def test_report_without_room_is_a_memory_error(child_env):
+    done = subprocess.run([sys.executable, "-c", NO_ROOM_CHILD], env=child_env(), capture_output=True, timeout=300)
+    assert done.returncode == 0, done.stderr.decode(errors="replace")[-2000:]
+    assert done.stdout.decode() == "ok\n"
