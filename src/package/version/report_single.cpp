@@ -370,7 +370,7 @@ std::optional<LabelLine> locate_label(std::string_view text, std::size_t start, 
     LabelLine line;
     std::size_t content_end = len;
     for (std::size_t i = 0; i < len;) {
-        const auto d = b[i] < 0x80 ? unicode::Decoded{b[i], 1} : unicode::decode_utf8(text.data() + i, len - i);
+        const auto d = unicode::decode_utf8(text.data() + i, len - i);
         const std::size_t terminator = terminator_size(text, i, d.cp, d.len);
         if (terminator == 0) {
             i += d.len;
@@ -387,7 +387,7 @@ std::optional<LabelLine> locate_label(std::string_view text, std::size_t start, 
     if (line.begin == len && line.number > 1) return std::nullopt;
     line.shown_end = line.begin;
     for (std::size_t i = line.begin; i < content_end;) {
-        const auto d = b[i] < 0x80 ? unicode::Decoded{b[i], 1} : unicode::decode_utf8(text.data() + i, len - i);
+        const auto d = unicode::decode_utf8(text.data() + i, len - i);
         i += d.len;
         if (!is_white(d.cp)) line.shown_end = i;
     }
@@ -400,13 +400,11 @@ std::optional<LabelLine> locate_label(std::string_view text, std::size_t start, 
 // past the shown text is one wide.
 template <class F>
 void for_each_column(std::string_view text, const LabelLine& line, std::size_t last, F&& f) {
-    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = line.begin;
     for (std::size_t k = 0; k <= last; ++k) {
         std::size_t width = 1;
         if (i < line.shown_end) {
-            const auto d =
-                b[i] < 0x80 ? unicode::Decoded{b[i], 1} : unicode::decode_utf8(text.data() + i, text.size() - i);
+            const auto d = unicode::decode_utf8(text.data() + i, text.size() - i);
             i += d.len;
             width = cell_width(d.cp, k);
         }
