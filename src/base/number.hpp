@@ -46,6 +46,13 @@ NumberText decimal(T v, std::size_t width = 0, char fill = '0') noexcept {
     }
 }
 
+// The number of decimal digits of v.
+constexpr std::size_t decimal_size(std::uint64_t v) noexcept {
+    std::size_t n = 1;
+    for (; v >= 10; v /= 10) ++n;
+    return n;
+}
+
 // Lowercase hexadecimal, zero-padded to `width` digits.
 inline NumberText hex(std::uint64_t v, std::size_t width = 0) noexcept {
     return NumberText::make(v, 16, "", width, '0');

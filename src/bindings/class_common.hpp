@@ -116,14 +116,14 @@ V parse_str(PyObject* str) {
 template <class V>
 PyRef instance_from_str(PyTypeObject* cls, PyObject* str) {
     std::string_view text = extract_utf8(str);
-    package::version::Utf16Report report;
-    auto parsed = V::parse_utf16(text.data(), text.size(), report);
+    StrReport report;
+    auto parsed = V::parse_utf16(text.data(), text.size(), report.report());
     if (!parsed) {
         auto& error = parsed.error();
         if (error) {
             raise_parse_error(std::move(*error));
         } else {
-            raise_parse_report(report);
+            report.raise();
         }
         return PyRef();
     }

@@ -7,6 +7,7 @@
 
 #include "bindings/text_buffer.hpp"
 #include "failure/panic.hpp"
+#include "unicode/unicode.hpp"
 
 namespace vorel::bindings {
 
@@ -29,19 +30,6 @@ std::string type_qualname(PyObject* obj) {
         return "<failed to extract type name>";
     }
     return utf8_or(name.get(), "<failed to extract type name>");
-}
-
-bool is_ascii(std::string_view text) noexcept {
-    const char* p = text.data();
-    std::size_t n = text.size();
-    std::uint64_t bits = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        bits |= word;
-    }
-    for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
-    return (bits & 0x8080808080808080ull) == 0;
 }
 
 std::uint32_t u32_from_long(PyObject* lng) {
@@ -136,7 +124,7 @@ PyRef str_to_py(std::string_view utf8) {
     // ASCII text is copied straight into a new str, as the decoder would do
     // after its own scan. One byte goes to the decoder, which hands out its
     // cached str of that character.
-    if (size > 1 && is_ascii(utf8)) {
+    if (size > 1 && unicode::is_ascii(utf8)) {
         PyObject* str = expect_api(PyUnicode_New(size, 127));
         base::copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), utf8.data(), utf8.size());
         return PyRef::steal(str);
@@ -241,18 +229,24 @@ void raise_parse_error(package::version::ParseError err) noexcept {
     parse_error_to_exception(std::move(err)).restore();
 }
 
-void raise_parse_report(const package::version::Utf16Report& report) noexcept {
+char16_t* StrReport::allocate(void* self, std::size_t n) noexcept {
     static_assert(sizeof(Py_UCS2) == sizeof(char16_t));
-    const std::u16string_view units = report.units();
-    PyRef text = PyRef::steal(PyUnicode_New(static_cast<Py_ssize_t>(units.size()), report.max_char()));
-    if (!text) return;  // the memory error stays set
-    if (PyUnicode_KIND(text.get()) == PyUnicode_2BYTE_KIND) {
-        std::memcpy(PyUnicode_2BYTE_DATA(text.get()), units.data(), units.size() * sizeof(char16_t));
-    } else {
-        Py_UCS1* narrow = PyUnicode_1BYTE_DATA(text.get());
-        for (std::size_t k = 0; k < units.size(); ++k) narrow[k] = static_cast<Py_UCS1>(units[k]);
+    auto& owner = *static_cast<StrReport*>(self);
+    owner.str_ = PyRef::steal(PyUnicode_New(static_cast<Py_ssize_t>(n), owner.report_.max_char()));
+    if (!owner.str_) return nullptr;  // the memory error stays set
+    return reinterpret_cast<char16_t*>(PyUnicode_2BYTE_DATA(owner.str_.get()));
+}
+
+void StrReport::raise() noexcept {
+    if (report_.failed()) return;
+    const std::u16string_view units = report_.units();
+    if (!str_ || reinterpret_cast<const char16_t*>(PyUnicode_2BYTE_DATA(str_.get())) != units.data()) {
+        // A short report, in the Utf16Report's own room.
+        str_ = PyRef::steal(PyUnicode_New(static_cast<Py_ssize_t>(units.size()), report_.max_char()));
+        if (!str_) return;
+        std::memcpy(PyUnicode_2BYTE_DATA(str_.get()), units.data(), units.size() * sizeof(char16_t));
     }
-    PyErr_SetObject(PyExc_RuntimeError, text.get());
+    PyErr_SetObject(PyExc_RuntimeError, str_.get());
 }
 
 }  // namespace vorel::bindings

@@ -44,8 +44,27 @@ PyErr delete_attribute_error();
 PyErr parse_error_to_exception(package::version::ParseError err);
 // Makes that exception the interpreter's current one at once.
 void raise_parse_error(package::version::ParseError err) noexcept;
-// The same for a report rendered as UTF-16: the same exception and text.
-void raise_parse_report(const package::version::Utf16Report& report) noexcept;
+
+// A failed parse's report for a str parse: the same exception and text as
+// raise_parse_error. A report too long for the Utf16Report's own room is
+// written straight into the str that becomes the exception's message.
+class StrReport {
+public:
+    StrReport() noexcept : report_(&allocate, this) {}
+    StrReport(const StrReport&) = delete;
+    StrReport& operator=(const StrReport&) = delete;
+
+    package::version::Utf16Report& report() noexcept { return report_; }
+    // Raises RuntimeError with the report (MemoryError when the str could
+    // not be made).
+    void raise() noexcept;
+
+private:
+    static char16_t* allocate(void* self, std::size_t n) noexcept;
+
+    PyRef str_;
+    package::version::Utf16Report report_;
+};
 
 // Runs convert() for the argument `name`: a TypeError it throws gets the
 // argument's prefix. The name's length is only taken then.

@@ -2,6 +2,7 @@
 // Unicode 16.0.0 character properties, from the generated tables.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +40,36 @@ inline Decoded decode_utf8(const char* p, std::size_t remaining) noexcept {
 // surrogates, values above U+10FFFF and cut-off sequences are ill-formed.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) noexcept;
 inline bool is_valid_utf8(std::string_view text) noexcept { return !first_invalid_utf8(text); }
+
+// Eight bytes read as one word: ASCII when no byte has its high bit set.
+inline bool ascii_word(std::uint64_t word) noexcept { return (word & 0x8080808080808080u) == 0; }
+
+// Eight bytes at a time: the texts met here are mostly ASCII.
+inline bool is_ascii(std::string_view s) noexcept {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::uint64_t any = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        // The last word overlaps the one before: no byte-wise tail.
+        std::uint64_t last;
+        std::memcpy(&last, p + n - 8, 8);
+        any |= last;
+    } else if (n >= 4) {
+        // Two words that overlap.
+        std::uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        any = head | tail;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    }
+    return ascii_word(any);
+}
 
 // Appends the UTF-8 form of c to out (out must have room for 4 bytes); returns the length.
 inline unsigned encode_utf8(char32_t c, char* out) noexcept {

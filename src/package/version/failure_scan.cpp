@@ -6,6 +6,7 @@
 
 #include "failure/panic.hpp"
 #include "package/version/grammar.hpp"
+#include "package/version/keep_rule.hpp"
 #include "unicode/unicode.hpp"
 
 namespace vorel::package::version {
@@ -43,28 +44,49 @@ constexpr ExpectedPattern PATTERNS[ENTRY_COUNT] = {
 
 constexpr const std::array<bool, 256>& PART = PART_CHAR_TABLE;
 
-// An error as the scan keeps it: the grammar's lists hold each entry once,
-// so ENTRY_COUNT entries are room enough. The span end and the found
-// character follow from the start, except for the too-large error.
+// An expected list of entry numbers: the grammar's lists hold each entry
+// once, so ENTRY_COUNT entries are room enough.
+struct EntryList {
+    std::uint8_t count = 0;
+    std::uint16_t set = 0;  // bit e: entry e is in the list
+    Entry entries[ENTRY_COUNT];
+
+    std::size_t size() const noexcept { return count; }
+    const Entry* begin() const noexcept { return entries; }
+    const Entry* end() const noexcept { return entries + count; }
+    void clear() noexcept {
+        count = 0;
+        set = 0;
+    }
+    void push_back(Entry e) noexcept {
+        entries[count++] = e;
+        set = static_cast<std::uint16_t>(set | (1u << e));
+    }
+    void only(Entry e) noexcept {
+        count = 1;
+        entries[0] = e;
+        set = static_cast<std::uint16_t>(1u << e);
+    }
+};
+
+bool holds(const EntryList& list, Entry e) noexcept { return (list.set >> e) & 1u; }
+
+// A step's one entry, as a list.
+struct OneEntry {
+    Entry e;
+    std::size_t size() const noexcept { return 1; }
+    const Entry* begin() const noexcept { return &e; }
+    const Entry* end() const noexcept { return &e + 1; }
+};
+
+// An error as the scan keeps it. The span end and the found character
+// follow from the start, except for the too-large error.
 struct Kept {
     std::size_t start = 0;
     std::size_t end = 0;  // of a too-large error
     bool present = false;
     bool too_large = false;
-    std::uint8_t size = 0;
-    std::uint16_t set = 0;  // bit e: entry e is in the list
-    Entry entries[ENTRY_COUNT];
-
-    bool has(Entry e) const noexcept { return (set >> e) & 1u; }
-    void only(Entry e) noexcept {
-        size = 1;
-        entries[0] = e;
-        set = static_cast<std::uint16_t>(1u << e);
-    }
-    void add(Entry e) noexcept {
-        entries[size++] = e;
-        set = static_cast<std::uint16_t>(set | (1u << e));
-    }
+    EntryList list;
 };
 
 struct Scan {
@@ -82,40 +104,24 @@ struct Scan {
 // keep_error for a step's one entry at p.
 [[gnu::always_inline]] inline void offer(Scan& s, std::size_t p, Entry e) noexcept {
     Kept& k = s.kept;
-    if (!k.present || p > k.start) {
-        k.present = true;
-        k.too_large = false;
-        k.start = p;
-        k.only(e);
-        return;
+    switch (weigh(k.present, k.start, k.too_large, p, false)) {
+        case Keep::Drop: return;
+        case Keep::Merge: merge_expected(k.list, OneEntry{e}); return;
+        case Keep::Take: break;
     }
-    if (p < k.start || k.too_large || k.has(e)) return;
-    k.add(e);
+    k.present = true;
+    k.too_large = false;
+    k.start = p;
+    k.list.only(e);
 }
 
 // keep_error for a labelled rule's error.
 void keep(Scan& s, const Kept& offered) noexcept {
     Kept& k = s.kept;
-    if (!k.present || offered.start > k.start) {
-        k = offered;
-        return;
-    }
-    if (offered.start < k.start || k.too_large) return;
-    if (offered.too_large) {
-        k = offered;
-        return;
-    }
-    if (offered.size > k.size) {
-        // The longer list leads; the kept entries it lacks follow.
-        Kept merged = offered;
-        for (std::uint8_t i = 0; i < k.size; ++i) {
-            if (!offered.has(k.entries[i])) merged.add(k.entries[i]);
-        }
-        k = merged;
-        return;
-    }
-    for (std::uint8_t i = 0; i < offered.size; ++i) {
-        if (!k.has(offered.entries[i])) k.add(offered.entries[i]);
+    switch (weigh(k.present, k.start, k.too_large, offered.start, offered.too_large)) {
+        case Keep::Take: k = offered; return;
+        case Keep::Drop: return;
+        case Keep::Merge: merge_expected(k.list, offered.list); return;
     }
 }
 
@@ -128,7 +134,7 @@ public:
         Kept taken = s_.kept;
         s_.kept = aside_;
         if (!taken.present) return;
-        if (taken.start == start_ && !taken.too_large) taken.only(label);
+        if (relabels(taken.start, start_, taken.too_large)) taken.list.only(label);
         keep(s_, taken);
     }
 
@@ -176,8 +182,6 @@ bool integer(Scan& s) noexcept {
         e.too_large = true;
         e.start = p;
         e.end = s.cursor;
-        e.size = 0;
-        e.set = 0;
         s.cursor = p;
         keep(s, e);
         return false;
@@ -273,8 +277,7 @@ ScannedError kept_error(const Scan& s) {
         e.too_large = true;
         return e;
     }
-    e.size = k.size;
-    for (std::uint8_t i = 0; i < k.size; ++i) e.expected[i] = PATTERNS[k.entries[i]];
+    for (const Entry entry : k.list) e.expected[e.size++] = PATTERNS[entry];
     return e;
 }
 

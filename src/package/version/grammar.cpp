@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "failure/panic.hpp"
+#include "package/version/keep_rule.hpp"
 #include "unicode/unicode.hpp"
 
 namespace vorel::package::version {
@@ -34,49 +35,11 @@ void locate(const ParseState& st, std::size_t p, GrammarError& e) {
     e.found = d.cp;
 }
 
-// What offering an error that starts at `start` does to the kept error.
-// The one rule for whole errors (keep_error) and for the errors that steps
+// What offering an error that starts at `start` does to the kept error:
+// the rule for whole errors (keep_error) and for the errors that steps
 // build in place (offer).
-enum class Keep { Take, Drop, Merge };
-
 Keep weigh(const std::optional<GrammarError>& kept, std::size_t start, bool custom) noexcept {
-    if (!kept || start > kept->start) return Keep::Take;
-    if (start < kept->start || kept->custom_message) return Keep::Drop;
-    return custom ? Keep::Take : Keep::Merge;
-}
-
-// A plain loop: the lists hold a handful of entries.
-inline bool contains(const ExpectedPattern* first, const ExpectedPattern* last, const ExpectedPattern& e) noexcept {
-    for (; first != last; ++first) {
-        if (*first == e) return true;
-    }
-    return false;
-}
-
-// The offered list in front, then the kept entries that it lacks. Rare: a
-// step offers one entry, so only a labelled rule's error can be the longer.
-[[gnu::cold]] void lead_with(std::vector<ExpectedPattern>& kept, std::span<const ExpectedPattern> offered) {
-    const std::size_t lead = offered.size();
-    kept.insert(kept.begin(), offered.begin(), offered.end());
-    std::size_t out = lead;
-    for (std::size_t i = lead; i < kept.size(); ++i) {
-        if (!contains(kept.data(), kept.data() + out, kept[i])) kept[out++] = kept[i];
-    }
-    kept.resize(out);
-}
-
-// The expected list of two errors at one position: the longer list leads,
-// the kept one on a tie, then each entry of the other not yet present.
-// A step's single entry has a fixed extent, which keeps its merge short.
-template <std::size_t N>
-void merge_expected(std::vector<ExpectedPattern>& kept, std::span<const ExpectedPattern, N> offered) {
-    if (offered.size() > kept.size()) {
-        lead_with(kept, offered);
-        return;
-    }
-    for (const auto& e : offered) {
-        if (!contains(kept.data(), kept.data() + kept.size(), e)) kept.push_back(e);
-    }
+    return version::weigh(kept.has_value(), kept ? kept->start : 0, kept && kept->custom_message, start, custom);
 }
 
 // keep_error for a step's one-entry error at p, built in place: a replaced
@@ -116,7 +79,7 @@ public:
         std::optional<GrammarError> taken = std::move(st_.kept);
         restore();
         if (!taken) return;
-        if (taken->start == start_ && !taken->custom_message) {
+        if (relabels(taken->start, start_, taken->custom_message.has_value())) {
             taken->expected.assign(1, ExpectedPattern::label(label));
         }
         keep_error(st_, std::move(*taken));

@@ -26,29 +26,45 @@ private:
 };
 
 // A report written as UTF-16 code units, for a caller that makes a string
-// of two-byte units from it. Short reports stay in place.
+// of two-byte units from it. Short reports stay in the object; a longer one
+// goes to the room that `allocate` gives (a caller's string of exactly that
+// many units), or without it to the heap.
 class Utf16Report {
 public:
-    std::u16string_view units() const noexcept { return {data_, size_}; }
-    // The OR of all units: not below the largest, and below 128, 256 or
-    // 65536 exactly when the largest is, so it picks the same string width.
-    char16_t max_char() const noexcept { return bits_; }
+    // Room for exactly n units, or null when there is none (the owner keeps
+    // its own account of that failure).
+    using Allocate = char16_t* (*)(void* context, std::size_t n) noexcept;
 
-    // For the renderer: room for n units, then where the text ends.
-    char16_t* reserve(std::size_t n) {
-        if (n > INLINE) heap_.reset(new char16_t[n]);
-        data_ = n <= INLINE ? inline_ : heap_.get();
-        return data_;
+    Utf16Report() noexcept {}
+    Utf16Report(Allocate allocate, void* context) noexcept : allocate_(allocate), context_(context) {}
+    Utf16Report(const Utf16Report&) = delete;
+    Utf16Report& operator=(const Utf16Report&) = delete;
+
+    std::u16string_view units() const noexcept { return {data_, size_}; }
+    // Not below the largest unit, and of the same string width: every
+    // report holds the frame's glyphs, which are above U+00FF.
+    char16_t max_char() const noexcept { return 0xFFFF; }
+    // The allocator had no room: there is no report.
+    bool failed() const noexcept { return failed_; }
+
+    // For the renderer: the room in the object, room for n units elsewhere
+    // (null when allocate gives none), then where the text stands.
+    static constexpr std::size_t INLINE = 2048;
+    char16_t* inline_units() noexcept { return inline_; }
+    char16_t* allocate(std::size_t n);
+    void finish(const char16_t* data, std::size_t size) noexcept {
+        data_ = data;
+        size_ = size;
     }
-    void finish(const char16_t* end) noexcept;
 
 private:
-    static constexpr std::size_t INLINE = 2048;
     char16_t inline_[INLINE];
     std::unique_ptr<char16_t[]> heap_;  // cheaper than a string on every construction
-    char16_t* data_ = inline_;
+    Allocate allocate_ = nullptr;
+    void* context_ = nullptr;
+    const char16_t* data_ = inline_;
     std::size_t size_ = 0;
-    char16_t bits_ = 0;
+    bool failed_ = false;
 };
 
 // A whole-text parse for a caller that takes its report as UTF-16: the

@@ -1,5 +1,7 @@
 #pragma once
-// Renders the errors of a failed parse into the diagnostic report text.
+// The diagnostic report of a failed parse: the failure path of the kinds,
+// the general renderer (any errors) and the one-label renderer (one error,
+// in UTF-8 or UTF-16).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -129,7 +131,7 @@ std::string render_parse_report(ParseReport report);
 // With colours as given; the switch is not consulted.
 std::string render_parse_report(ParseReport report, bool colours);
 
-// The report of one error, written straight into one buffer sized for it:
+// The report of one error, written straight into one buffer of its size:
 // the very text that building and rendering the report gives, colours as
 // given. It takes the cases a failed parse makes (valid UTF-8, a span within
 // the text on character boundaries) and gives nothing for the others, which
