@@ -221,13 +221,14 @@ TEST(FailurePath, RealVersionsWithJunkAsTheGeneralPath) {
     EXPECT_GT(failures, REDUCED_SIZES ? 60000u : 600000u);
 }
 
-// Every text of up to five symbols (four under the sanitizers) over pieces
-// that steer the grammar.
+// Every text of up to five symbols over pieces that steer the grammar;
+// under the sanitizers only every seventh of five (a stride of ten would
+// miss every SemVer: 11 is 1 modulo 10).
 TEST(FailurePath, EveryShortTextAsTheGeneralPath) {
     const std::vector<std::string> alphabet = {"0", "9", "v", ".", "-", "+", "a", "_", "\xC3\xA9", " ", "4294967296"};
-    constexpr std::size_t kMaxSymbols = REDUCED_SIZES ? 4 : 5;
+    constexpr std::size_t kLongestStride = REDUCED_SIZES ? 7 : 1;
     std::size_t failures = 0;
-    for_each_text(alphabet, kMaxSymbols, 1, [&](const std::string& text) {
+    for_each_text(alphabet, 5, kLongestStride, [&](const std::string& text) {
         check_text(text, failures);
         return !testing::Test::HasFatalFailure();
     });

@@ -155,8 +155,10 @@ inline std::optional<std::u16string> utf16_of(std::string_view utf8) {
 
 // Calls visit(text) for every text of up to max_symbols symbols of the
 // alphabet, shorter texts first, but of the longest only every
-// longest_stride-th (a stride prime to the alphabet's size still puts each
-// symbol at each place); stops as soon as visit returns false.
+// longest_stride-th; stops as soon as visit returns false. A stride prime
+// to the alphabet's size still puts each symbol at each place, but where
+// the size is 1 modulo the stride, the texts kept are those whose symbols'
+// indices sum to a multiple of it.
 template <class Visit>
 void for_each_text(const std::vector<std::string>& alphabet, std::size_t max_symbols, std::size_t longest_stride,
                    Visit visit) {
