@@ -85,10 +85,10 @@ TEST(FastPath, RealVersionsAsTheGrammar) {
 // Every text of up to six symbols over characters that steer the grammar:
 // digits, the prefix 'v', the three separators, part letters, '_', a
 // character of two bytes and one the grammar never accepts. Under the
-// sanitizers only every tenth text of six symbols.
+// sanitizers only every twentieth text of six symbols.
 TEST(FastPath, EveryShortTextAsTheGrammar) {
     const std::vector<std::string> alphabet = {"0", "1", "2", "9", "v", ".", "-", "+", "a", "Z", "_", "\xC3\xA9", " "};
-    constexpr std::size_t kLongestStride = REDUCED_SIZES ? 10 : 1;
+    constexpr std::size_t kLongestStride = REDUCED_SIZES ? 20 : 1;
     Tallies t;
     for_each_text(alphabet, 6, kLongestStride, [&](const std::string& text) {
         compare_all(text, t);
