@@ -84,19 +84,20 @@ TEST(FastPath, RealVersionsAsTheGrammar) {
 
 // Every text of up to six symbols over characters that steer the grammar:
 // digits, the prefix 'v', the three separators, part letters, '_', a
-// character of two bytes and one the grammar never accepts.
+// character of two bytes and one the grammar never accepts. Under the
+// sanitizers only every twentieth text of six symbols.
 TEST(FastPath, EveryShortTextAsTheGrammar) {
     const std::vector<std::string> alphabet = {"0", "1", "2", "9", "v", ".", "-", "+", "a", "Z", "_", "\xC3\xA9", " "};
-    constexpr std::size_t kMaxSymbols = 6;
+    constexpr std::size_t kLongestStride = REDUCED_SIZES ? 20 : 1;
     Tallies t;
-    for_each_text(alphabet, kMaxSymbols, [&](const std::string& text) {
+    for_each_text(alphabet, 6, kLongestStride, [&](const std::string& text) {
         compare_all(text, t);
         return !testing::Test::HasFatalFailure();
     });
     if (testing::Test::HasFatalFailure()) return;
     expect_nothing_declined(t);
     // Each kind had successes to compare.
-    EXPECT_GT(tally_of<v::SemVer>(t).fast_accepts, 1000u);
+    EXPECT_GT(tally_of<v::SemVer>(t).fast_accepts, REDUCED_SIZES ? 100u : 1000u);
     EXPECT_GT(tally_of<v::DotSeparated>(t).fast_accepts, 1000u);
     EXPECT_GT(tally_of<v::Other>(t).fast_accepts, 1000u);
 }

@@ -105,21 +105,27 @@ std::vector<std::string> with_junk(const std::string& line) {
 TEST(FailurePath, RealVersionsWithJunkAsTheGeneralPath) {
     const std::vector<std::string> lines = corpus();
     ASSERT_GT(lines.size(), 20000u) << "corpus missing or short";
+    constexpr std::string_view COMMON = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+-_";
     std::size_t failures = 0;
-    for (const auto& line : lines) {
-        for (const auto& text : with_junk(line)) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // Under the sanitizers every twentieth line and each with a rarer character.
+        if (REDUCED_SIZES && i % 20 != 0 && lines[i].find_first_not_of(COMMON) == std::string::npos) continue;
+        for (const auto& text : with_junk(lines[i])) {
             check_text(text, failures);
             if (testing::Test::HasFatalFailure()) return;
         }
     }
-    EXPECT_GT(failures, 600000u);
+    EXPECT_GT(failures, REDUCED_SIZES ? 40000u : 600000u);
 }
 
-// Every text of up to five symbols over pieces that steer the grammar.
+// Every text of up to five symbols over pieces that steer the grammar;
+// under the sanitizers only every thirteenth of five (a stride of ten
+// would miss every SemVer: 11 is 1 modulo 10).
 TEST(FailurePath, EveryShortTextAsTheGeneralPath) {
     const std::vector<std::string> alphabet = {"0", "9", "v", ".", "-", "+", "a", "_", "\xC3\xA9", " ", "4294967296"};
+    constexpr std::size_t kLongestStride = REDUCED_SIZES ? 13 : 1;
     std::size_t failures = 0;
-    for_each_text(alphabet, 5, [&](const std::string& text) {
+    for_each_text(alphabet, 5, kLongestStride, [&](const std::string& text) {
         check_text(text, failures);
         return !testing::Test::HasFatalFailure();
     });

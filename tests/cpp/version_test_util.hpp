@@ -16,6 +16,15 @@ namespace vorel_test {
 
 namespace v = vorel::package::version;
 
+// The sanitizers make the exhaustive enumerations ten times slower: their
+// builds run them at a smaller size that takes the same branches of src/
+// (scripts/coverage-compare.sh shows it). Every other build runs them in full.
+#ifdef VOREL_TEST_REDUCED_SIZES
+inline constexpr bool REDUCED_SIZES = true;
+#else
+inline constexpr bool REDUCED_SIZES = false;
+#endif
+
 inline std::string utf8(char32_t c) {
     char buf[4];
     return std::string(buf, vorel::unicode::encode_utf8(c, buf));
@@ -132,16 +141,23 @@ inline std::optional<std::u16string> utf16_of(std::string_view utf8) {
 }
 
 // Calls visit(text) for every text of up to max_symbols symbols of the
-// alphabet, shorter texts first; stops as soon as visit returns false.
+// alphabet, shorter texts first, but of the longest only every
+// longest_stride-th; stops as soon as visit returns false. A stride prime
+// to the alphabet's size still puts each symbol at each place, but where
+// the size is 1 modulo the stride, the texts kept are those whose symbols'
+// indices sum to a multiple of it.
 template <class Visit>
-void for_each_text(const std::vector<std::string>& alphabet, std::size_t max_symbols, Visit visit) {
+void for_each_text(const std::vector<std::string>& alphabet, std::size_t max_symbols, std::size_t longest_stride,
+                   Visit visit) {
     std::vector<std::size_t> digits;
     for (std::size_t len = 0; len <= max_symbols; ++len) {
         digits.assign(len, 0);
-        for (;;) {
-            std::string text;
-            for (std::size_t d : digits) text += alphabet[d];
-            if (!visit(text)) return;
+        for (std::size_t n = 0;; ++n) {
+            if (len < max_symbols || n % longest_stride == 0) {
+                std::string text;
+                for (std::size_t d : digits) text += alphabet[d];
+                if (!visit(text)) return;
+            }
             std::size_t i = 0;
             while (i < len && ++digits[i] == alphabet.size()) digits[i++] = 0;
             if (i == len) break;
