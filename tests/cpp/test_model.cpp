@@ -186,7 +186,7 @@ TEST(ModelCopy, VersionCloneEqualsSourceAndSharesNothing) {
     EXPECT_EQ(text(ds), "1.2");
     const Other o{"abc"};
     Other o_copy = o.clone();
-    o_copy.value += "d";
+    o_copy.value = std::string(o_copy.value) + "d";
     EXPECT_EQ(o.value, "abc");
 }
 

@@ -11,6 +11,12 @@
 // Part i spans [i ? ends[i-1] + 1 : 0, ends[i]). Wide blocks exist only for
 // lists whose joined text or count does not fit 32 bits. An empty list is
 // a shared constant block, never allocated.
+//
+// A null block reads as the empty list too: it is what a list holds whose
+// bytes were zeroed and never constructed (an instance record the
+// interpreter allocated without our constructor). Every read goes through
+// words(), which sees it as the empty block; moves and copies hand on the
+// empty block instead, so only such a list holds null.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,14 +66,16 @@ public:
     };
 
     StringList(const StringList& other);
-    StringList(StringList&& other) noexcept : block_(std::exchange(other.block_, EMPTY_BLOCK)) {}
+    StringList(StringList&& other) noexcept : block_(other.words()) { other.block_ = EMPTY_BLOCK; }
     StringList& operator=(const StringList& other) {
         StringList copy(other);
         std::swap(block_, copy.block_);
         return *this;
     }
     StringList& operator=(StringList&& other) noexcept {
-        std::swap(block_, other.block_);
+        const std::uint32_t* mine = words();
+        block_ = other.words();
+        other.block_ = mine;
         return *this;
     }
     ~StringList() { release(block_); }
@@ -213,7 +221,8 @@ private:
     explicit StringList(const std::uint32_t* block) noexcept : block_(block) {}
     // Only inside an absent OptionalStringList.
     explicit StringList(std::nullptr_t) noexcept : block_(nullptr) {}
-    const std::uint32_t* words() const noexcept { return block_; }
+    // The block to read: the empty block for a null one.
+    const std::uint32_t* words() const noexcept { return block_ ? block_ : EMPTY_BLOCK; }
     std::size_t wide_count() const noexcept;
     static int compare_any(const StringList& a, const StringList& b) noexcept;
     // Unsigned byte order of two blocks of n bytes. Parts are short: up to
@@ -238,13 +247,15 @@ private:
     }
     static void free_block(const std::uint32_t* block) noexcept;
 
-    // Null only inside an absent OptionalStringList.
+    // Null inside an absent OptionalStringList, and in a list never
+    // constructed (read as empty).
     const std::uint32_t* block_;
 };
 
 // std::optional<StringList> in one pointer: the list's own block pointer,
-// null when absent. Reads like std::optional, except that a moved-from one
-// is absent.
+// null when absent, so zeroed bytes never constructed read as absent.
+// Reads like std::optional, except that a moved-from one is absent. A
+// present list never holds null: what a StringList hands over is never null.
 class OptionalStringList {
 public:
     OptionalStringList() noexcept : list_(nullptr) {}
@@ -273,7 +284,8 @@ public:
     }
     OptionalStringList& operator=(StringList list) noexcept {
         reset();
-        list_.block_ = std::exchange(list.block_, StringList::EMPTY_BLOCK);
+        list_.block_ = list.words();
+        list.block_ = StringList::EMPTY_BLOCK;
         return *this;
     }
 
