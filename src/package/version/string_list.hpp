@@ -182,8 +182,8 @@ private:
     // The bodies of == and compare, given the blocks of a and b to read
     // (never null): a present OptionalStringList hands its own over as they
     // are, without the null check.
-    static bool equal_blocks(const StringList& a, const StringList& b, const std::uint32_t* wa,
-                             const std::uint32_t* wb) noexcept {
+    using Block = const std::uint32_t*;
+    static bool equal_blocks(const StringList& a, const StringList& b, Block wa, Block wb) noexcept {
         const std::uint32_t ha = *wa;
         const std::uint32_t hb = *wb;
         if ((ha | hb) & 1u) [[unlikely]]
@@ -202,8 +202,7 @@ private:
     // and offsets, so their bytes, the '.' between them and the common
     // length of the first part whose ends differ compare as one block; when
     // that block is equal, the shorter of those parts comes first.
-    static int compare_blocks(const StringList& a, const StringList& b, const std::uint32_t* wa,
-                              const std::uint32_t* wb) noexcept {
+    static int compare_blocks(const StringList& a, const StringList& b, Block wa, Block wb) noexcept {
         const std::uint32_t ha = *wa;
         const std::uint32_t hb = *wb;
         if ((ha | hb) & 1u) [[unlikely]]
