@@ -99,20 +99,11 @@ PyRef build_class(const char* qualified_name, const char* doc, newfunc tp_new, P
     });
 }
 
-// Parses the UTF-8 of a str whole with V's parser; a failed parse raises the
-// report as RuntimeError.
-template <class V>
-V parse_str(PyObject* str) {
-    std::string_view text = extract_utf8(str);
-    auto parsed = V::parse(text.data(), text.size());
-    if (!parsed) throw parse_error_to_exception(std::move(parsed).error());
-    return std::move(parsed).value();
-}
-
-// As parse_str, into a new instance of cls; a failed parse is raised here and
-// gives null. Text that does not parse is ordinary input, and unwinding to
-// the call frame would cost more than the whole report. The report comes as
-// the str's own two-byte units where it can, not as UTF-8 to decode again.
+// Parses the UTF-8 of a str whole with V's parser into a new instance of
+// cls; a failed parse raises the report as RuntimeError here and gives
+// null. Text that does not parse is ordinary input, and unwinding to the
+// call frame would cost more than the whole report. The report comes as the
+// str's own two-byte units where it can, not as UTF-8 to decode again.
 template <class V>
 PyRef instance_from_str(PyTypeObject* cls, PyObject* str) {
     std::string_view text = extract_utf8(str);

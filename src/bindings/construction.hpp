@@ -78,11 +78,11 @@ V single_keyword_form(PyObject* kwargs, Keyword& key, Convert convert) {
     return V{std::move(field)};
 }
 
-// The value made from the single positional argument x.
+// The value made from the single positional argument x, which is no str
+// (construct parses a str itself).
 template <class V>
 V value_from_argument(PyObject* x) {
     const std::string_view name = ClassOf<V>::NAME;
-    if (PyUnicode_Check(x)) return parse_str<V>(x);
     // A borrow that is refused only means "not this case": go on.
     if (auto own = extract_ref<V>(x)) return (**own).clone();
     if (auto version = extract_ref<Version>(x)) {

@@ -66,7 +66,7 @@ std::string_view extract_utf8_slow(PyObject* obj) {
     return std::string_view(p, static_cast<std::size_t>(len));
 }
 
-std::string extract_string(PyObject* obj) { return std::string(extract_utf8(obj)); }
+OwnedText extract_text(PyObject* obj) { return OwnedText(extract_utf8(obj)); }
 
 namespace {
 

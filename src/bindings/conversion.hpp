@@ -7,16 +7,18 @@
 #include <string_view>
 
 #include "bindings/py_err.hpp"
+#include "package/version/owned_text.hpp"
 #include "package/version/parse_error.hpp"
 #include "package/version/string_list.hpp"
 
 namespace vorel::bindings {
 
 using package::version::OptionalStringList;
+using package::version::OwnedText;
 using package::version::StringList;
 
 std::uint32_t extract_u32(PyObject* obj);
-std::string extract_string(PyObject* obj);
+OwnedText extract_text(PyObject* obj);
 // The UTF-8 of a str, valid while obj is alive and unchanged.
 std::string_view extract_utf8_slow(PyObject* obj);
 inline std::string_view extract_utf8(PyObject* obj) {

@@ -21,6 +21,10 @@ using package::version::Version;
 // The flag may sit in the tail padding of the value (a Version's after its
 // kind index): the value is constructed before the flag and never assigned
 // whole afterwards, only field by field.
+// A record need not be constructed at all: a class's __new__ can be swapped
+// from Python for object.__new__, whose allocation leaves it zeroed. Each
+// value reads its zeroed bytes as its kind's empty value (a Version's as
+// SemVer 0.0.0), and the flag as free.
 template <class V>
 struct Record {
     PyObject_HEAD

@@ -11,14 +11,14 @@ namespace {
 Keyword VALUE("value");
 
 // The text is taken as given, not parsed.
-Other other_from_keywords(PyObject* kwargs) { return single_keyword_form<Other>(kwargs, VALUE, extract_string); }
+Other other_from_keywords(PyObject* kwargs) { return single_keyword_form<Other>(kwargs, VALUE, extract_text); }
 
 PyObject* other_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     return construct<Other, other_from_keywords>(cls, args, kwargs);
 }
 
 PyGetSetDef Other_getset[] = {
-    field_property<&Other::value, str_to_py, extract_string>("value", "new_value"),
+    field_property<&Other::value, str_to_py, extract_text>("value", "new_value"),
     GETSET_END,
 };
 

@@ -7,8 +7,8 @@ namespace vorel::bindings {
 
 namespace {
 
+// x is no str: construct_version parses a str itself.
 Version version_from(PyObject* x) {
-    if (PyUnicode_Check(x)) return parse_str<Version>(x);
     // A Version's class is none of the other three nor a subtype of one, so
     // their cases would not match: go straight to its own.
     if (Py_TYPE(x) == type_object<Version>()) {

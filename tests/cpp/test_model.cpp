@@ -1,6 +1,9 @@
 // Orders, equalities and copies of the version values.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,9 @@ namespace {
 
 using namespace vorel_test;
 using v::DotSeparated;
+using v::OptionalStringList;
 using v::Other;
+using v::OwnedText;
 using v::SemVer;
 using v::StringList;
 using v::Version;
@@ -186,8 +191,188 @@ TEST(ModelCopy, VersionCloneEqualsSourceAndSharesNothing) {
     EXPECT_EQ(text(ds), "1.2");
     const Other o{"abc"};
     Other o_copy = o.clone();
-    o_copy.value += "d";
+    o_copy.value = std::string(o_copy.value) + "d";
     EXPECT_EQ(o.value, "abc");
+}
+
+// n bytes that differ from one place to the next.
+std::string text_of(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += static_cast<char>('a' + i % 26);
+    return out;
+}
+
+TEST(ModelText, OwnedTextKeepsEveryLengthInPlaceOrOnTheHeap) {
+    const std::vector<std::size_t> lengths = {0, 1, OwnedText::LOCAL, OwnedText::LOCAL + 1, 100};
+    for (std::size_t n : lengths) {
+        const std::string s = text_of(n);
+        const OwnedText t(s);
+        EXPECT_EQ(t.view(), s) << n;
+        EXPECT_EQ(t.size(), n);
+        EXPECT_EQ(t.empty(), n == 0);
+        EXPECT_TRUE(t == s && t == std::string_view(s) && t == OwnedText(s.c_str())) << n;
+        EXPECT_FALSE(t == s + "y") << n;
+
+        OwnedText copy = t;
+        EXPECT_EQ(copy.view(), s) << n;
+        if (n > 0) {
+            EXPECT_NE(copy.data(), t.data()) << "a copy shares its bytes: " << n;
+        }
+        const char* at = copy.data();
+        OwnedText moved = std::move(copy);
+        EXPECT_EQ(moved.view(), s) << n;
+        EXPECT_TRUE(copy.empty()) << n;  // NOLINT(bugprone-use-after-move): moved-from texts are empty
+        if (n > OwnedText::LOCAL) {
+            EXPECT_EQ(moved.data(), at) << "a move must not copy the heap block";
+        }
+
+        // Each assignment replaces a text of every length whole.
+        for (std::size_t m : lengths) {
+            OwnedText copied(text_of(m));
+            copied = t;
+            EXPECT_EQ(copied.view(), s) << m << " <- " << n;
+            OwnedText taken(text_of(m));
+            taken = OwnedText(s);
+            EXPECT_EQ(taken.view(), s) << m << " <- " << n;
+        }
+        OwnedText self = t;
+        const OwnedText& alias = self;
+        self = alias;
+        EXPECT_EQ(self.view(), s) << n;
+        self = std::move(self);
+        EXPECT_EQ(self.view(), s) << n;
+    }
+}
+
+// Bytes zeroed and never constructed, as an instance record holds them when
+// the interpreter allocated it without our constructor; destroyed in place.
+template <class V>
+class Zeroed {
+public:
+    Zeroed() { std::memset(bytes_, 0, sizeof bytes_); }
+    ~Zeroed() { std::destroy_at(&**this); }
+    Zeroed(const Zeroed&) = delete;
+    Zeroed& operator=(const Zeroed&) = delete;
+    V& operator*() noexcept { return *std::launder(reinterpret_cast<V*>(bytes_)); }
+    V* operator->() noexcept { return &**this; }
+
+private:
+    alignas(V) unsigned char bytes_[sizeof(V)];
+};
+
+TEST(ModelZeroed, ZeroedPartListIsEmptyAndHandsOnAList) {
+    Zeroed<StringList> z;
+    const StringList& l = *z;
+    EXPECT_EQ(l.size(), 0u);
+    EXPECT_TRUE(l.empty());
+    EXPECT_EQ(l.joined(), "");
+    EXPECT_TRUE(l.begin() == l.end());
+    const StringList none;
+    const StringList one_empty{""};
+    const StringList wide_one = [] {
+        StringList::Builder b(1, 1, true);
+        b.append("1");
+        return b.finish();
+    }();
+    EXPECT_TRUE(l == l && l == none && none == l);
+    for (const StringList* other : {&one_empty, &wide_one}) {
+        EXPECT_FALSE(l == *other || *other == l);
+        EXPECT_EQ(StringList::compare(l, *other), -1);
+        EXPECT_EQ(StringList::compare(*other, l), 1);
+    }
+    EXPECT_EQ(StringList::compare(l, none), 0);
+    EXPECT_EQ(StringList::compare(l, l), 0);
+
+    // What a zeroed list hands on is a list: an optional made of it is present.
+    const StringList copy = l;
+    EXPECT_TRUE(copy.empty() && copy == none);
+    EXPECT_TRUE(OptionalStringList(l).has_value());
+    {
+        Zeroed<StringList> m;
+        const OptionalStringList o(std::move(*m));
+        ASSERT_TRUE(o.has_value());
+        EXPECT_TRUE(o->empty());
+    }
+    {
+        Zeroed<StringList> m;
+        OptionalStringList o;
+        o = std::move(*m);
+        EXPECT_TRUE(o.has_value());
+    }
+    {
+        Zeroed<StringList> m;
+        const OptionalStringList o(std::optional<StringList>(std::move(*m)));
+        EXPECT_TRUE(o.has_value());
+    }
+    {
+        Zeroed<StringList> m;
+        OptionalStringList o = StringList{"a"};
+        *o = std::move(*m);
+        ASSERT_TRUE(o.has_value()) << "a present list moved over must stay present";
+        EXPECT_TRUE(o->empty());
+        EXPECT_TRUE(m->size() == 1 && m->front() == "a");
+    }
+    // A zeroed list takes a value like any other.
+    *z = StringList{"1", "2"};
+    EXPECT_EQ(l.joined(), "1.2");
+    Zeroed<StringList> z2;
+    *z2 = l;
+    EXPECT_TRUE(*z2 == l);
+}
+
+TEST(ModelZeroed, ZeroedValuesAreTheKindsEmptyValues) {
+    const std::string zero_debug = "SemVer { major: 0, minor: 0, patch: 0, rc: None, meta: None }";
+    {
+        Zeroed<OptionalStringList> o;
+        EXPECT_FALSE(o->has_value());
+        EXPECT_TRUE(*o == std::nullopt && *o == OptionalStringList());
+        *o = StringList{};
+        EXPECT_TRUE(o->has_value());
+    }
+    {
+        Zeroed<SemVer> s;
+        EXPECT_EQ(text(*s), "0.0.0");
+        EXPECT_EQ(debug(*s), zero_debug);
+        expect_order(*s, SemVer{}, 0, "zeroed SemVer vs 0.0.0");
+        expect_order(semver(0, 0, 0, StringList{}), *s, -1, "0.0.0- vs zeroed SemVer");
+        expect_order(*s, semver(0, 0, 1), -1, "zeroed SemVer vs 0.0.1");
+        EXPECT_EQ(debug(s->clone()), zero_debug);
+        s->rc = StringList{"a"};
+        s->meta = StringList{};
+        EXPECT_EQ(text(*s), "0.0.0-a+");
+    }
+    {
+        Zeroed<DotSeparated> d;
+        EXPECT_EQ(text(*d), "");
+        EXPECT_EQ(debug(*d), "DotSeparated { parts: [] }");
+        expect_order(*d, DotSeparated{}, 0, "zeroed DotSeparated vs none");
+        expect_order(*d, DotSeparated{{""}}, -1, "zeroed DotSeparated vs one empty part");
+        expect_order(*d, DotSeparated{{"1"}}, -1, "zeroed DotSeparated vs 1");
+        EXPECT_EQ(debug(Version(d->clone())), "Version::DotSeparated { parts: [] }");
+        d->parts = StringList{"1", "2"};
+        EXPECT_EQ(text(*d), "1.2");
+    }
+    {
+        Zeroed<Other> o;
+        EXPECT_EQ(text(*o), "");
+        EXPECT_EQ(debug(*o), "Other { value: \"\" }");
+        expect_order(*o, Other{""}, 0, "zeroed Other vs empty");
+        expect_order(*o, Other{"a"}, -1, "zeroed Other vs a");
+        EXPECT_EQ(debug(Version(o->clone())), "Version::Other { value: \"\" }");
+        o->value = OwnedText("q");
+        EXPECT_EQ(text(*o), "q");
+        Zeroed<Other> heap;
+        heap->value = OwnedText(text_of(40));
+        EXPECT_EQ(text(*heap), text_of(40));
+    }
+    {
+        // A Version's zeroed kind index is its first kind's.
+        Zeroed<Version> v;
+        EXPECT_EQ(debug(*v), "Version::" + zero_debug);
+        expect_order(*v, Version(SemVer{}), 0, "zeroed Version vs 0.0.0");
+        expect_order(*v, Version(DotSeparated{}), -1, "zeroed Version vs DotSeparated");
+        EXPECT_EQ(debug(v->clone()), "Version::" + zero_debug);
+    }
 }
 
 }  // namespace

@@ -5,13 +5,15 @@
 #include "base/result.hpp"
 #include "base/text_sink.hpp"
 #include "package/version/order.hpp"
+#include "package/version/owned_text.hpp"
 #include "package/version/parse_error.hpp"
 
 namespace vorel::package::version::other {
 
-// An opaque identifier; possibly empty when built from Python.
+// An opaque identifier; possibly empty when built from Python. Zeroed bytes
+// are the empty identifier.
 struct Other {
-    std::string value;
+    OwnedText value;
 
     Other clone() const { return *this; }
 

@@ -53,13 +53,13 @@ inline int SemVer::compare(const SemVer& a, const SemVer& b) noexcept {
     if (numbers != 0) return numbers;
     // An absent rc ranks above every present one, even an empty one.
     if (!a.rc || !b.rc) return order::compare_numbers(!a.rc, !b.rc);
-    return order::compare_lists(*a.rc, *b.rc);
+    return OptionalStringList::compare_present(a.rc, b.rc);
 }
 
 inline bool SemVer::equals(const SemVer& a, const SemVer& b) noexcept {
     if (a.major != b.major || a.minor != b.minor || a.patch != b.patch) return false;
     if (a.rc.has_value() != b.rc.has_value()) return false;
-    return !a.rc || order::equal_lists(*a.rc, *b.rc);
+    return !a.rc || OptionalStringList::equal_present(a.rc, b.rc);
 }
 
 }  // namespace vorel::package::version::semver

@@ -106,7 +106,7 @@ StringList StringList::Builder::finish() noexcept {
 }
 
 StringList::StringList(const StringList& other) : block_(EMPTY_BLOCK) {
-    if (other.block_[0] == 0) return;
+    if (other.words()[0] == 0) return;
     const std::string_view j = other.joined();
     const auto* from = reinterpret_cast<const char*>(other.block_);
     const auto bytes = static_cast<std::size_t>(j.data() + j.size() - from);
@@ -116,7 +116,8 @@ StringList::StringList(const StringList& other) : block_(EMPTY_BLOCK) {
 }
 
 std::string_view StringList::joined() const noexcept {
-    const std::uint32_t head = block_[0];
+    const std::uint32_t* w = words();
+    const std::uint32_t head = w[0];
     if (head & 1u) [[unlikely]] {
         const auto* words = reinterpret_cast<const std::uint64_t*>(block_);
         const std::uint64_t n = words[1];
@@ -124,8 +125,8 @@ std::string_view StringList::joined() const noexcept {
         return std::string_view(bytes, n == 0 ? 0 : words[2 + n - 1]);
     }
     const std::uint32_t n = head >> 1;
-    const char* bytes = reinterpret_cast<const char*>(block_ + 1 + n);
-    return std::string_view(bytes, n == 0 ? 0 : block_[n]);
+    const char* bytes = reinterpret_cast<const char*>(w + 1 + n);
+    return std::string_view(bytes, n == 0 ? 0 : w[n]);
 }
 
 std::size_t StringList::wide_count() const noexcept {

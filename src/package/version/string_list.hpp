@@ -11,6 +11,14 @@
 // Part i spans [i ? ends[i-1] + 1 : 0, ends[i]). Wide blocks exist only for
 // lists whose joined text or count does not fit 32 bits. An empty list is
 // a shared constant block, never allocated.
+//
+// A null block reads as the empty list too: it is what a list holds whose
+// bytes were zeroed and never constructed (an instance record the
+// interpreter allocated without our constructor), and a list moved out of
+// one. Every read that may meet it goes through words(), which sees the
+// empty block. Copies, move assignments and whatever fills an
+// OptionalStringList hand on the empty block instead, since there null
+// means absent.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,7 +75,9 @@ public:
         return *this;
     }
     StringList& operator=(StringList&& other) noexcept {
-        std::swap(block_, other.block_);
+        const std::uint32_t* mine = words();
+        block_ = other.words();
+        other.block_ = mine;
         return *this;
     }
     ~StringList() { release(block_); }
@@ -80,11 +90,12 @@ public:
     }
     bool empty() const noexcept { return size() == 0; }
 
+    // i < size(): so the block is not null.
     std::string_view operator[](std::size_t i) const noexcept {
-        const std::uint32_t head = *words();
+        const std::uint32_t head = *block_;
         if (head & 1u) [[unlikely]]
             return wide_part(i);
-        const std::uint32_t* ends = words() + 1;
+        const std::uint32_t* ends = block_ + 1;
         const char* bytes = reinterpret_cast<const char*>(ends + (head >> 1));
         const std::size_t begin = i == 0 ? 0 : std::size_t{ends[i - 1]} + 1;
         return std::string_view(bytes + begin, ends[i] - begin);
@@ -156,36 +167,50 @@ public:
     // exactly when their heads (the counts), ends and joined bytes match:
     // one comparison of the blocks.
     friend bool operator==(const StringList& a, const StringList& b) noexcept {
-        const std::uint32_t ha = *a.words();
-        const std::uint32_t hb = *b.words();
+        return equal_blocks(a, b, a.words(), b.words());
+    }
+
+    // The part-list order: pairwise by unsigned bytes, then the shorter
+    // list first. -1, 0 or 1.
+    static int compare(const StringList& a, const StringList& b) noexcept {
+        return compare_blocks(a, b, a.words(), b.words());
+    }
+
+private:
+    friend class OptionalStringList;
+
+    // The bodies of == and compare, given the blocks of a and b to read
+    // (never null): a present OptionalStringList hands its own over as they
+    // are, without the null check.
+    using Block = const std::uint32_t*;
+    static bool equal_blocks(const StringList& a, const StringList& b, Block wa, Block wb) noexcept {
+        const std::uint32_t ha = *wa;
+        const std::uint32_t hb = *wb;
         if ((ha | hb) & 1u) [[unlikely]]
             return equal_any(a, b);
         if (ha != hb) return false;
         const std::size_t n = ha >> 1;
         if (n == 0) return true;
-        const std::uint32_t* ea = a.words() + 1;
-        const std::uint32_t* eb = b.words() + 1;
+        const std::uint32_t* ea = wa + 1;
+        const std::uint32_t* eb = wb + 1;
         // The last end is the joined length.
         if (ea[n - 1] != eb[n - 1]) return false;
         return std::memcmp(ea, eb, 4 * n + ea[n - 1]) == 0;
     }
 
-    // The part-list order: pairwise by unsigned bytes, then the shorter
-    // list first. -1, 0 or 1.
-    //
     // Leading parts with the same ends in both lists have the same lengths
     // and offsets, so their bytes, the '.' between them and the common
     // length of the first part whose ends differ compare as one block; when
     // that block is equal, the shorter of those parts comes first.
-    static int compare(const StringList& a, const StringList& b) noexcept {
-        const std::uint32_t ha = *a.words();
-        const std::uint32_t hb = *b.words();
+    static int compare_blocks(const StringList& a, const StringList& b, Block wa, Block wb) noexcept {
+        const std::uint32_t ha = *wa;
+        const std::uint32_t hb = *wb;
         if ((ha | hb) & 1u) [[unlikely]]
             return compare_any(a, b);
         const std::size_t na = ha >> 1;
         const std::size_t nb = hb >> 1;
-        const std::uint32_t* ea = a.words() + 1;
-        const std::uint32_t* eb = b.words() + 1;
+        const std::uint32_t* ea = wa + 1;
+        const std::uint32_t* eb = wb + 1;
         const char* ba = reinterpret_cast<const char*>(ea + na);
         const char* bb = reinterpret_cast<const char*>(eb + nb);
         const std::size_t n = na < nb ? na : nb;
@@ -204,16 +229,14 @@ public:
         return la < lb ? -1 : 1;
     }
 
-private:
-    friend class OptionalStringList;
-
     // The empty list; also what a moved-from list holds.
     static constexpr std::uint32_t EMPTY_BLOCK[1] = {0};
 
     explicit StringList(const std::uint32_t* block) noexcept : block_(block) {}
     // Only inside an absent OptionalStringList.
     explicit StringList(std::nullptr_t) noexcept : block_(nullptr) {}
-    const std::uint32_t* words() const noexcept { return block_; }
+    // The block to read: the empty block for a null one.
+    const std::uint32_t* words() const noexcept { return block_ ? block_ : EMPTY_BLOCK; }
     std::size_t wide_count() const noexcept;
     static int compare_any(const StringList& a, const StringList& b) noexcept;
     // Unsigned byte order of two blocks of n bytes. Parts are short: up to
@@ -238,19 +261,21 @@ private:
     }
     static void free_block(const std::uint32_t* block) noexcept;
 
-    // Null only inside an absent OptionalStringList.
+    // Null inside an absent OptionalStringList, and in a list never
+    // constructed (read as empty).
     const std::uint32_t* block_;
 };
 
 // std::optional<StringList> in one pointer: the list's own block pointer,
-// null when absent. Reads like std::optional, except that a moved-from one
-// is absent.
+// null when absent, so zeroed bytes never constructed read as absent.
+// Reads like std::optional, except that a moved-from one is absent. A
+// present list never holds null: what a StringList hands over is never null.
 class OptionalStringList {
 public:
     OptionalStringList() noexcept : list_(nullptr) {}
     OptionalStringList(std::nullopt_t) noexcept : list_(nullptr) {}
     OptionalStringList(const StringList& list) : list_(list) {}
-    OptionalStringList(StringList&& list) noexcept : list_(std::move(list)) {}
+    OptionalStringList(StringList&& list) noexcept : list_(list.words()) { list.block_ = StringList::EMPTY_BLOCK; }
     OptionalStringList(std::optional<StringList> list) : list_(nullptr) {
         if (list) list_ = std::move(*list);
     }
@@ -273,7 +298,8 @@ public:
     }
     OptionalStringList& operator=(StringList list) noexcept {
         reset();
-        list_.block_ = std::exchange(list.block_, StringList::EMPTY_BLOCK);
+        list_.block_ = list.words();
+        list.block_ = StringList::EMPTY_BLOCK;
         return *this;
     }
 
@@ -294,7 +320,16 @@ public:
     // Both absent, or both present with the same parts.
     friend bool operator==(const OptionalStringList& a, const OptionalStringList& b) noexcept {
         if (a.has_value() != b.has_value()) return false;
-        return !a.has_value() || a.list_ == b.list_;
+        return !a.has_value() || equal_present(a, b);
+    }
+
+    // == and compare of the lists of two present ones, whose blocks are
+    // never null: SemVer's order reads its rc lists so.
+    static bool equal_present(const OptionalStringList& a, const OptionalStringList& b) noexcept {
+        return StringList::equal_blocks(a.list_, b.list_, a.list_.block_, b.list_.block_);
+    }
+    static int compare_present(const OptionalStringList& a, const OptionalStringList& b) noexcept {
+        return StringList::compare_blocks(a.list_, b.list_, a.list_.block_, b.list_.block_);
     }
     friend bool operator==(const OptionalStringList& a, std::nullopt_t) noexcept { return !a.has_value(); }
 
