@@ -191,7 +191,7 @@ std::optional<DotSeparated> fast_dot_separated(std::string_view text) {
 
 std::optional<Other> fast_other(std::string_view text) {
     if (!whole_identifier(text)) return std::nullopt;
-    return Other{std::string(text)};
+    return Other{OwnedText(text)};
 }
 
 std::optional<Version> fast_version(std::string_view text) {
@@ -202,7 +202,7 @@ std::optional<Version> fast_version(std::string_view text) {
     // The list goes on from where the SemVer scan stopped.
     std::size_t separators = r.separators;
     if (finish_dot_separated(b, r.stop, separators)) return Version(build_dot_separated(text, separators));
-    if (whole_identifier(text)) return Version(Other{std::string(text)});
+    if (whole_identifier(text)) return Version(Other{OwnedText(text)});
     return std::nullopt;
 }
 

@@ -330,7 +330,7 @@ std::optional<Version> version_rule(const VersionRule& rule, ParseState& state) 
     }
     state.cursor = start;
     if (const auto id = identifier(state)) {
-        if (end_of_input(state)) return Version(Other{std::string(*id)});
+        if (end_of_input(state)) return Version(Other{OwnedText(*id)});
     }
     state.cursor = start;
     return std::nullopt;
@@ -372,7 +372,7 @@ base::Result<Other, GrammarError> parse_other_errors(const char* text, std::size
     ParseState state(text, len);
     // The value is copied only once the whole text is known to match.
     if (const auto id = identifier(state)) {
-        if (end_of_input(state)) return Other{std::string(*id)};
+        if (end_of_input(state)) return Other{OwnedText(*id)};
     }
     return take_kept(state);
 }
