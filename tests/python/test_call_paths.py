@@ -134,7 +134,7 @@ def _probe_new(cls, args, kwargs):
 
 _PROBE_NEW = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)(_probe_new)
 _PROBE_SLOTS = (_Slot * 2)(_Slot(PY_TP_NEW, ctypes.cast(_PROBE_NEW, ctypes.c_void_p)), _Slot(0, None))
-# Kept for the life of the class, whose name may point into the spec.
+# Kept for the life of the class, whose name may point into the PyType_Spec.
 _PROBE_SPEC = _Spec(b"probe.Probe", 0, 0, 1 << 18, _PROBE_SLOTS)  # Py_TPFLAGS_DEFAULT
 _from_spec = ctypes.pythonapi.PyType_FromSpec
 _from_spec.restype = ctypes.py_object
