@@ -18,11 +18,13 @@
 #                 needs, that command runs as root and the test command again
 #                 as NAME
 #   --mirror URL  the Debian archive (default: the one this machine's apt uses)
+#   --command CMD run CMD in the clone in place of the test command (a check
+#                 of one script, say)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-keep=0 base=/var/tmp extra="" user="" mirror=""
+keep=0 base=/var/tmp extra="" user="" mirror="" command=""
 while [ $# -gt 0 ]; do
   case $1 in
     --keep) keep=1; shift ;;
@@ -30,6 +32,7 @@ while [ $# -gt 0 ]; do
     --extra) extra=$2; shift 2 ;;
     --user) user=$2; shift 2 ;;
     --mirror) mirror=$2; shift 2 ;;
+    --command) command=$2; shift 2 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -58,6 +61,7 @@ readme_cmds() {
 
 mkdir -p "$base"
 dir=$(mktemp -d "$(cd "$base" && pwd)/debian-$suite.XXXXXX")
+chmod 755 "$dir"  # mktemp's 0700 would lock out apt's _apt and any user
 logs=$root/build/debian-chroot/$suite-$(date -u +%Y%m%dT%H%M%SZ)
 mkdir -p "$logs"
 echo "== chroot $dir, logs in $logs"
@@ -171,6 +175,10 @@ for name in files:
         for _, value in c.items(section):
             for word in value.split():
                 path = word[len("file://"):] if word.startswith("file://") else word
+                path = path.rstrip("/")
+                # An index's pages link to files beside its simple/.
+                if os.path.basename(path) == "simple" and word.startswith("file://"):
+                    path = os.path.dirname(path)
                 if path.startswith("/") and os.path.exists(path) and path not in seen:
                     seen.add(path)
                     print(path)
@@ -193,7 +201,7 @@ in_chroot 'apt-get update -qq' >"$logs/apt.log" 2>&1 || { tail -n 20 "$logs/apt.
 more=$(in_chroot '
   default=$(python3 -c "import sys; print(\"%d.%d\" % sys.version_info[:2])")
   for p in $(apt-cache pkgnames python3. | grep -E "^python3\.[0-9]+$" | sort -rV); do
-    v=${p#python3}; v=${v#.}
+    v=${p#python}
     [ "$(printf "%s\n" "$v" "$default" | sort -V | tail -n1)" = "$v" ] && [ "$v" != "$default" ] || break
     for q in "$p" "$p-dev" "$p-venv"; do
       apt-cache policy "$q" | grep -q "Candidate: [0-9]" || continue 2
@@ -208,7 +216,7 @@ if [ -n "${more// /}" ]; then
   in_chroot "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $more" >>"$logs/apt.log" 2>&1 \
     || { tail -n 20 "$logs/apt.log" >&2; exit 1; }
 fi
-in_chroot 'apt-get clean && rm -rf /var/lib/apt/lists/*'
+in_chroot 'apt-get clean && find /var/lib/apt/lists -maxdepth 1 -type f -delete'
 in_chroot 'echo "   python3 is $(python3 --version)"; ls /usr/bin | grep -E "^(python3\.[0-9]+|clang\+\+(-[0-9]+)?|g\+\+)$" | sort -V | paste -sd" " | sed "s/^/   in \/usr\/bin: /"'
 
 if [ -n "$user" ]; then
@@ -225,6 +233,7 @@ echo "== clone of $head at $work"
 
 mapfile -t cmds < <(readme_cmds "$dir$work/README.md")
 [ "${#cmds[@]}" -ge 2 ] || { echo "README has fewer than two sh blocks" >&2; exit 1; }
+[ -z "$command" ] || cmds[1]=$command
 
 run() {  # LOG COMMAND: runs a README command as the chosen user, timed
   local log=$1 cmd=$2 start=$SECONDS rc=0
