@@ -62,11 +62,12 @@ readme_cmds() {
 mkdir -p "$base"
 dir=$(mktemp -d "$(cd "$base" && pwd)/debian-$suite.XXXXXX")
 chmod 755 "$dir"  # mktemp's 0700 would lock out apt's _apt and any user
-logs=$root/build/debian-chroot/$suite-$(date -u +%Y%m%dT%H%M%SZ)
+logs=$root/build/debian-chroot/$(basename "$dir")
 mkdir -p "$logs"
 echo "== chroot $dir, logs in $logs"
 
 mounted=()
+boot_pid=""
 mount_in() {  # mount ARGS... TARGET (inside the chroot)
   local target=${*: -1}
   mkdir -p "$target"
@@ -76,6 +77,8 @@ mount_in() {  # mount ARGS... TARGET (inside the chroot)
 cleanup() {
   local rc=$? i p left
   trap - EXIT INT TERM HUP
+  # debootstrap runs in a session of its own, so the whole of it stops.
+  [ -z "$boot_pid" ] || kill -9 -- "-$boot_pid" 2>/dev/null || true
   # Whatever still runs inside (an agent apt started, an interrupted test)
   # holds the mounts.
   for p in /proc/[0-9]*; do
@@ -107,8 +110,10 @@ in_chroot() {  # COMMAND: runs it as root in the chroot, minimal environment
 includes=ca-certificates,git,python3,python3-venv,python3-dev,g++
 echo "== debootstrap $suite from $mirror (log: $logs/debootstrap.log)"
 start=$SECONDS
-debootstrap --variant=minbase --include="$includes" "$suite" "$dir" "$mirror" >"$logs/debootstrap.log" 2>&1 \
-  || { tail -n 20 "$logs/debootstrap.log" >&2; exit 1; }
+setsid debootstrap --variant=minbase --include="$includes" "$suite" "$dir" "$mirror" >"$logs/debootstrap.log" 2>&1 &
+boot_pid=$!
+wait "$boot_pid" || { boot_pid=""; tail -n 20 "$logs/debootstrap.log" >&2; exit 1; }
+boot_pid=""
 echo "   $((SECONDS - start)) s"
 
 mount_in -t proc proc "$dir/proc"
