@@ -146,6 +146,7 @@ fi
 # the same paths.
 [ ! -f /etc/pip.conf ] || cp /etc/pip.conf "$dir/etc/pip.conf"
 [ ! -d /etc/xdg/pip ] || { mkdir -p "$dir/etc/xdg"; cp -r /etc/xdg/pip "$dir/etc/xdg/"; }
+[ -z "$user" ] || in_chroot "useradd -m -s /bin/bash $user"
 home_pip=${XDG_CONFIG_HOME:-$HOME/.config}/pip
 pip_homes=(/root)
 [ -z "$user" ] || pip_homes+=("/home/$user")
@@ -224,12 +225,8 @@ fi
 in_chroot 'apt-get clean && find /var/lib/apt/lists -maxdepth 1 -type f -delete'
 in_chroot 'echo "   python3 is $(python3 --version)"; ls /usr/bin | grep -E "^(python3\.[0-9]+|clang\+\+(-[0-9]+)?|g\+\+)$" | sort -V | paste -sd" " | sed "s/^/   in \/usr\/bin: /"'
 
-if [ -n "$user" ]; then
-  in_chroot "useradd -m -s /bin/bash $user"
-  work=/home/$user/vorel
-else
-  work=/root/vorel
-fi
+work=/root/vorel
+[ -z "$user" ] || work=/home/$user/vorel
 head=$(git rev-parse HEAD)
 git clone -q "$root" "$dir$work"
 git -C "$dir$work" checkout -q "$head"

@@ -7,6 +7,8 @@
 # Run as a script: `bash scripts/fuzz-clang.sh` prints the clang++ it finds,
 # or the packages it would install; `--install` (root) installs them.
 
+fuzz_clang_packages=()
+
 usable_fuzz_clang() {
   local cxx=$1 major probe
   command -v "$cxx" >/dev/null 2>&1 || return 1
