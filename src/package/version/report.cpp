@@ -514,7 +514,7 @@ constexpr bool same_text(std::string_view utf8, std::u16string_view utf16) noexc
         const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : 3;
         char32_t cp = len == 1 ? b0 : len == 2 ? b0 & 0x1Fu : b0 & 0x0Fu;
         for (std::size_t j = 1; j < len; ++j) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + j]) & 0x3Fu);
-        if (k >= utf16.size() || utf16[k] != cp) return false;
+        if (k >= utf16.size() || static_cast<char32_t>(utf16[k]) != cp) return false;
         i += len;
     }
     return k == utf16.size();
