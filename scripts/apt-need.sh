@@ -95,8 +95,16 @@ apt_need() {
   if [ "$(id -u)" -eq 0 ]; then
     if [ ${#found[@]} -gt 0 ]; then
       echo "== installing ${found[*]}"
-      DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${found[@]}" >/dev/null \
-        || { echo "apt-get install ${found[*]} failed" >&2; exit 1; }
+      # apt's chatter (debconf's notes among it) only when it fails.
+      local log
+      log=$(mktemp)
+      if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${found[@]}" >"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        rm -f "$log"
+        echo "apt-get install ${found[*]} failed" >&2
+        exit 1
+      fi
+      rm -f "$log"
     fi
   elif [ ${#found[@]} -gt 0 ] || [ ${#then_cmds[@]} -gt 0 ]; then
     [ ${#found[@]} -eq 0 ] || echo "missing Debian packages: ${found[*]}" >&2
