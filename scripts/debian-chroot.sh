@@ -240,12 +240,14 @@ mapfile -t cmds < <(readme_cmds "$dir$work/README.md")
 run() {  # LOG COMMAND: runs a README command as the chosen user, timed
   local log=$1 cmd=$2 start=$SECONDS rc=0
   echo "== \$ $cmd${user:+   (as $user)}"
+  # In the background, so that a signal reaches the trap at once.
   if [ -n "$user" ]; then
     chroot --userspec="$user:$user" "$dir" /usr/bin/env -i HOME="/home/$user" USER="$user" LANG=C.UTF-8 TERM=dumb \
-      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "cd $work && $cmd" >"$log" 2>&1 || rc=$?
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "cd $work && $cmd" >"$log" 2>&1 &
   else
-    in_chroot "cd $work && $cmd" >"$log" 2>&1 || rc=$?
+    in_chroot "cd $work && $cmd" >"$log" 2>&1 &
   fi
+  wait "$!" || rc=$?
   echo "   exit $rc after $((SECONDS - start)) s; log: $log"
   return "$rc"
 }
