@@ -60,7 +60,7 @@ readme_cmds() {
 }
 
 mkdir -p "$base"
-dir=$(mktemp -d "$(cd "$base" && pwd)/debian-$suite.XXXXXX")
+dir=$(mktemp -d "$(cd "$base" && pwd -P)/debian-$suite.XXXXXX")
 chmod 755 "$dir"  # mktemp's 0700 would lock out apt's _apt and any user
 logs=$root/build/debian-chroot/$(basename "$dir")
 mkdir -p "$logs"
