@@ -1,5 +1,7 @@
+# shellcheck shell=bash
 # Sourced by the scripts: build_tools puts cmake (3.18 or later), ctest and
-# ninja on PATH. The system's are used when they are there; otherwise pip
+# ninja on PATH; quiet_build and ctest_quiet run them leaving out the line per
+# compiled file and per passing test. The system's are used when they are there; otherwise pip
 # brings them into a venv of their own under build/tools, so that building
 # needs no system package beyond the compiler.
 cmake_usable() {
@@ -34,4 +36,17 @@ build_tools() {
   done
   tools_on_path "$dir/bin"
   cmake_usable || { echo "the cmake pip brought is not usable" >&2; return 1; }
+}
+
+# cmake --build ARGS...; warnings and errors show, the progress lines do not.
+quiet_build() {
+  cmake --build "$@" 2>&1 | { grep -vE '^\[[0-9]+/[0-9]+\] ' || true; }
+  return "${PIPESTATUS[0]}"
+}
+
+# ctest ARGS...; failures (with --output-on-failure, their output) and the
+# summary show, the lines of tests that started or passed do not.
+ctest_quiet() {
+  ctest "$@" 2>&1 | { grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ +Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' || true; }
+  return "${PIPESTATUS[0]}"
 }

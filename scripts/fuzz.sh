@@ -13,17 +13,15 @@ build=build/fuzz
 . scripts/apt-need.sh
 . scripts/build-tools.sh
 . scripts/fuzz-clang.sh
-if ! cxx=$(fuzz_clang); then
-  apt_need "${fuzz_clang_packages[@]}"
-  cxx=$(fuzz_clang) || { echo "no clang++ with libFuzzer and std::source_location" >&2; exit 1; }
-fi
+fuzz_clang_install || exit 1
+cxx=$fuzz_cxx
 build_tools
 
 echo "== fuzz targets with $cxx, address,undefined sanitizers"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
   -DVOREL_BUILD_FUZZERS=ON -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=OFF \
   -DVOREL_SANITIZE=address,undefined -DVOREL_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+quiet_build "$build" -j "$jobs"
 targets=()
 for f in "$build"/fuzz_*; do
   [ -f "$f" ] && [ -x "$f" ] && targets+=("$f")

@@ -9,7 +9,7 @@ build=build/sanitize
 
 . scripts/apt-need.sh
 . scripts/build-tools.sh
-apt_need libgtest-dev g++
+apt_need --for "the C++ tests" libgtest-dev g++
 build_tools
 
 echo "== C++ tests with address,undefined sanitizers"
@@ -19,7 +19,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-Wno-maybe-uninitialized" \
   -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=ON -DVOREL_SANITIZE=address,undefined \
   -DVOREL_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+quiet_build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -27,7 +27,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # in a test that passed.
 log="$build/ctest-output.log"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-log "$log" || status=$?
+ctest_quiet --test-dir "$build" --output-on-failure -j "$jobs" --output-log "$log" || status=$?
 if grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:" "$log"; then
   echo "sanitizer report in $log:" >&2
   grep -nE -A5 "ERROR: (Address|Leak)Sanitizer|runtime error:" "$log" | head -60 >&2

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317 # the stages run through stage()
 # The whole test suite: the C++ tests under CTest; pytest against the
 # installed module on every CPython from 3.9 on that the machine has; the
 # C++ tests under sanitizers; a bounded fuzzing run (FUZZ_SECONDS, default 60).
@@ -63,17 +64,30 @@ if [ "${impl:-}" != cpython ]; then
 fi
 
 # Every system package the run needs, asked for at once.
-pkgs=(libgtest-dev g++)
-fuzz_clang >/dev/null || pkgs+=("${fuzz_clang_packages[@]}")
+start_all=$SECONDS
+need=(--for "the C++ tests" libgtest-dev g++)
+if ! fuzz_clang >/dev/null; then
+  rc=0
+  fuzz_clang_choose || rc=$?
+  case $rc in
+    0) need+=(--for "fuzzing (a clang 15+ with libFuzzer)" "${fuzz_clang_packages[@]}") ;;
+    2) need+=(--then "a clang 15+ with libFuzzer, for fuzzing" "bash $root/scripts/fuzz-clang.sh --install") ;;
+    *) echo "$fuzz_clang_none" >&2; exit 1 ;;
+  esac
+fi
 if [ "$default_venv" = no ] || [ "$default_h" = no ]; then
   if [[ $default_exe != /usr/bin/* ]]; then
     echo "python3 ($default_exe) lacks the venv module or its C headers" >&2
     exit 1
   fi
-  [ "$default_venv" = yes ] || pkgs+=(python3-venv)
-  [ "$default_h" = yes ] || pkgs+=(python3-dev)
+  [ "$default_venv" = yes ] || need+=(--for "the default python3's venv" python3-venv)
+  [ "$default_h" = yes ] || need+=(--for "building the module for the default python3" python3-dev)
 fi
-apt_need "${pkgs[@]}"
+apt_need "${need[@]}"
+if [ ${#fuzz_clang_packages[@]} -gt 0 ] && ! fuzz_clang >/dev/null; then
+  echo "${fuzz_clang_packages[*]} installed, but no clang++ there builds a libFuzzer target with std::source_location" >&2
+  exit 1
+fi
 build_tools
 
 pythons=("$default_ver $default_exe")
@@ -98,11 +112,40 @@ echo "== Pythons to test:"
 printf '   %s\n' "${pythons[@]}"
 for s in "${skipped[@]}"; do echo "   skipped $s"; done
 
+# Each stage's result and time, for the summary the run ends with, however
+# it ends.
+stage_lines=()
+stage() {  # NAME COMMAND...: runs COMMAND, records how it went; its status
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  local result=passed
+  [ "$rc" -eq 0 ] || result="FAILED (exit $rc)"
+  stage_lines+=("$(printf '%-16s %5d s  %s' "$name" $((SECONDS - start)) "$result")")
+  return "$rc"
+}
+summary() {
+  local rc=$? line
+  echo "== summary"
+  [ ${#stage_lines[@]} -eq 0 ] || printf '   %s\n' "${stage_lines[@]}"
+  for line in "${not_run[@]}"; do printf '   %-16s     -    not run\n' "$line"; done
+  printf '   %-16s %5d s  %s\n' total $((SECONDS - start_all)) "$([ "$rc" -eq 0 ] && echo passed || echo FAILED)"
+}
+not_run=("C++ tests")
+for entry in "${pythons[@]}"; do not_run+=("Python ${entry%% *}"); done
+not_run+=(sanitizers fuzzing)
+stage_done() { not_run=("${not_run[@]:1}"); }
+trap summary EXIT
+
+cpp_tests() {
+  cmake -S . -B build/cpp-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=ON -DVOREL_WERROR=ON >/dev/null \
+    && quiet_build build/cpp-tests -j "$jobs" \
+    && ctest_quiet --test-dir build/cpp-tests --output-on-failure -j "$jobs"
+}
 echo "== C++ tests"
-cmake -S . -B build/cpp-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=ON -DVOREL_WERROR=ON >/dev/null
-cmake --build build/cpp-tests -j "$jobs"
-ctest --test-dir build/cpp-tests --output-on-failure -j "$jobs"
+stage_done
+stage "C++ tests" cpp_tests
 
 # One Python version's failure does not stop the others.
 test_python() {  # X.Y interpreter
@@ -125,28 +168,18 @@ test_python() {  # X.Y interpreter
   (cd tests && "../$venv/bin/python" -m pytest -q -p no:cacheprovider python)
 }
 
-results=()
 failed=0
 for entry in "${pythons[@]}"; do
   read -r ver py <<<"$entry"
   echo "== Python $ver ($py)"
-  rc=0
-  test_python "$ver" "$py" || rc=$?
-  if [ "$rc" -eq 0 ]; then
-    results+=("$ver passed")
-  else
-    results+=("$ver FAILED (exit $rc)")
-    failed=1
-  fi
+  stage_done
+  stage "Python $ver" test_python "$ver" "$py" || failed=1
 done
-echo "== Python results: $(printf '%s\n' "${results[@]}" | paste -sd, | sed 's/,/, /g')"
 
 echo "== C++ tests under sanitizers"
-bash scripts/sanitize.sh
+stage_done
+stage sanitizers bash scripts/sanitize.sh
 echo "== fuzzing"
-FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh
-
-if [ "$failed" -ne 0 ]; then
-  echo "FAILED on Python: $(printf '%s\n' "${results[@]}" | grep FAILED | paste -sd, | sed 's/,/, /g')" >&2
-  exit 1
-fi
+stage_done
+stage fuzzing env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash scripts/fuzz.sh
+exit "$failed"
