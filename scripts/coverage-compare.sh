@@ -13,8 +13,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 apt_need libgtest-dev g++
 build_tools
 
-enumerations=FastPath.EveryShortTextAsTheGrammar:FailurePath.RealVersionsWithJunkAsTheGeneralPath
-enumerations+=:FailurePath.EveryShortTextAsTheGeneralPath
+# Each enumeration alone, then the three together; "name=filter".
+runs=(
+  "grammar=FastPath.EveryShortTextAsTheGrammar"
+  "short-texts=FailurePath.EveryShortTextAsTheGeneralPath"
+  "corpus=FailurePath.RealVersionsWithJunkAsTheGeneralPath"
+)
+runs+=("together=$(IFS=:; for r in "${runs[@]}"; do printf '%s:' "${r#*=}"; done)")
+runs[-1]=${runs[-1]%:}
 
 # Prints "file:line:function:branch" for every branch of src/ that a run
 # took, from the .gcda files under the build directory; with --all, every
@@ -48,18 +54,23 @@ EOF
 }
 
 # Both sizes build and run side by side; the full one takes minutes at -O0.
+# Each run starts from no .gcda files, so it counts only its own branches.
 run_size() {  # full|reduced
-  local build=build/coverage-$1 flags="--coverage -O0"
+  local build=build/coverage-$1 flags="--coverage -O0" run name
   [ "$1" = reduced ] && flags+=" -DVOREL_TEST_REDUCED_SIZES"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" \
     -DVOREL_BUILD_MODULE=OFF -DVOREL_BUILD_TESTS=ON -DVOREL_WERROR=ON >/dev/null
   cmake --build "$build" -j "$(((jobs + 1) / 2))" --target vorel_version_tests >/dev/null
-  find "$build" -name '*.gcda' -delete
-  "$build/vorel_version_tests" --gtest_filter="$enumerations" --gtest_brief=1 >"$build/enumerations.log" 2>&1 \
-    || { cat "$build/enumerations.log" >&2; return 1; }
-  grep -E '^\[==========\]' "$build/enumerations.log" | sed "s/^/$1: /"
-  branches "$build" >"$build/taken-branches.txt"
-  branches "$build" --all >"$build/all-branches.txt"
+  for run in "${runs[@]}"; do
+    name=${run%%=*}
+    find "$build" -name '*.gcda' -delete
+    "$build/vorel_version_tests" --gtest_filter="${run#*=}" --gtest_brief=1 >"$build/$name.log" 2>&1 \
+      || { cat "$build/$name.log" >&2; return 1; }
+    grep -E '^\[==========\]' "$build/$name.log" | sed "s/^/$1 $name: /"
+    branches "$build" >"$build/taken-$name.txt"
+    [ "$name" = together ] && branches "$build" --all >"$build/all-branches.txt"
+  done
+  return 0
 }
 
 echo "== the enumerations at full and reduced size, with gcov"
@@ -70,18 +81,30 @@ wait "$full" || status=1
 wait "$reduced" || status=1
 [ "$status" -eq 0 ] || exit 1
 
-for size in full reduced; do
-  echo "$size: $(wc -l <build/coverage-$size/taken-branches.txt) of" \
-    "$(wc -l <build/coverage-$size/all-branches.txt) branches of src/ taken"
-done
 if ! cmp -s build/coverage-full/all-branches.txt build/coverage-reduced/all-branches.txt; then
   echo "the two builds differ in the branches gcov knows of" >&2
   exit 1
 fi
-if ! diff build/coverage-full/taken-branches.txt build/coverage-reduced/taken-branches.txt \
-  >build/coverage-reduced/missing.txt; then
-  echo "taken at one size only (< full, > reduced):" >&2
-  head -40 build/coverage-reduced/missing.txt >&2
+echo "of $(wc -l <build/coverage-full/all-branches.txt) branches of src/, taken by"
+status=0
+for run in "${runs[@]}"; do
+  name=${run%%=*}
+  f=build/coverage-full/taken-$name.txt r=build/coverage-reduced/taken-$name.txt
+  if diff "$f" "$r" >"build/coverage-reduced/missing-$name.txt"; then
+    verdict=same
+  else
+    verdict=DIFFERENT
+    status=1
+  fi
+  printf '  %-12s full %s / reduced %s: %s\n' "$name" "$(wc -l <"$f")" "$(wc -l <"$r")" "$verdict"
+done
+if [ "$status" -ne 0 ]; then
+  for run in "${runs[@]}"; do
+    name=${run%%=*}
+    [ -s "build/coverage-reduced/missing-$name.txt" ] || continue
+    echo "$name: taken at one size only (< full, > reduced):" >&2
+    head -40 "build/coverage-reduced/missing-$name.txt" >&2
+  done
   exit 1
 fi
-echo "the same branches taken at both sizes"
+echo "the same branches taken at both sizes, by each enumeration and by all three"

@@ -102,14 +102,28 @@ std::vector<std::string> with_junk(const std::string& line) {
             line + "\t\t.x"};
 }
 
+// The lines that the sanitizers' builds take beside every twentieth: those
+// with a rarer character; those of at most two characters, where the junk
+// inside lands right after the first (after a 'v', the failure's expected
+// list outgrows the kept one); and those with an empty part (a separator
+// first, last or next to another), which a dot-separated scan rejects late.
+bool rare_shape(std::string_view line) {
+    constexpr std::string_view COMMON = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+-_";
+    constexpr std::string_view SEPARATORS = ".+-_";
+    if (line.find_first_not_of(COMMON) != std::string_view::npos || line.size() <= 2) return true;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        if (SEPARATORS.find(line[k]) == std::string_view::npos) continue;
+        if (k == 0 || k + 1 == line.size() || SEPARATORS.find(line[k + 1]) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 TEST(FailurePath, RealVersionsWithJunkAsTheGeneralPath) {
     const std::vector<std::string> lines = corpus();
     ASSERT_GT(lines.size(), 20000u) << "corpus missing or short";
-    constexpr std::string_view COMMON = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+-_";
     std::size_t failures = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        // Under the sanitizers every twentieth line and each with a rarer character.
-        if (REDUCED_SIZES && i % 20 != 0 && lines[i].find_first_not_of(COMMON) == std::string::npos) continue;
+        if (REDUCED_SIZES && i % 20 != 0 && !rare_shape(lines[i])) continue;
         for (const auto& text : with_junk(lines[i])) {
             check_text(text, failures);
             if (testing::Test::HasFatalFailure()) return;
@@ -120,7 +134,8 @@ TEST(FailurePath, RealVersionsWithJunkAsTheGeneralPath) {
 
 // Every text of up to five symbols over pieces that steer the grammar;
 // under the sanitizers only every thirteenth of five (a stride of ten
-// would miss every SemVer: 11 is 1 modulo 10).
+// would miss every SemVer: 11 is 1 modulo 10), and the longest text, the
+// only one whose coloured report outgrows the renderer's stack buffer.
 TEST(FailurePath, EveryShortTextAsTheGeneralPath) {
     const std::vector<std::string> alphabet = {"0", "9", "v", ".", "-", "+", "a", "_", "\xC3\xA9", " ", "4294967296"};
     constexpr std::size_t kLongestStride = REDUCED_SIZES ? 13 : 1;
@@ -130,6 +145,11 @@ TEST(FailurePath, EveryShortTextAsTheGeneralPath) {
         return !testing::Test::HasFatalFailure();
     });
     if (testing::Test::HasFatalFailure()) return;
+    if (REDUCED_SIZES) {
+        std::string longest;
+        for (int k = 0; k < 5; ++k) longest += alphabet.back();
+        check_text(longest, failures);
+    }
     EXPECT_GT(failures, 0u);
 }
 
