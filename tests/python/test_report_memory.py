@@ -13,12 +13,22 @@ resource = pytest.importorskip("resource")
 if not hasattr(resource, "RLIMIT_AS") or not os.path.exists("/proc/self/status"):
     pytest.skip("needs RLIMIT_AS and /proc/self/status", allow_module_level=True)
 
+# Both children limit their address space to their own size plus some room.
+LIMIT = """
+import resource
+
+def limit_address_space(room):
+    with open("/proc/self/status") as f:
+        size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+    resource.setrlimit(resource.RLIMIT_AS, (size + room, resource.RLIM_INFINITY))
+"""
+
 # The child sets its limit from its own size, then parses. It checks the
 # report against the one of the same text with one character, widened, and
 # with counts and slices of the ends only: a copy of the report would not
 # fit the limit.
-CHILD = """
-import resource, sys
+CHILD = LIMIT + """
+import sys
 import vorel
 
 V = vorel.package.version.Version
@@ -38,14 +48,7 @@ marker, arrow, tail = rest.split("\\n", 2)
 assert marker.endswith(" \\u252c  ") and arrow.startswith("   \\u2502  \\u2570\\u2500\\u2500 "), rest
 head = head.replace(":1:2 ]", ":1:%d ]" % (count + 1))
 
-def vm_size():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no VmSize")
-
-resource.setrlimit(resource.RLIMIT_AS, (vm_size() + room, resource.RLIM_INFINITY))
+limit_address_space(room)
 text = char * count + " "
 m = report(text)
 expected_len = len(head) + len("\\n 1 \\u2502 \\n") + 3 * count + len(marker) + len(arrow) + len(tail)
@@ -87,19 +90,11 @@ def test_long_failed_parse_raises_its_report_within_a_limit(child_env, char, cou
 
 # Without room for the report's str, the parse raises MemoryError and the
 # process goes on.
-NO_ROOM_CHILD = """
-import resource
+NO_ROOM_CHILD = LIMIT + """
 import vorel
 
-def vm_size():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no VmSize")
-
 text = "a" * 16_000_000 + " "
-resource.setrlimit(resource.RLIMIT_AS, (vm_size() + 40 * (1 << 20), resource.RLIM_INFINITY))
+limit_address_space(40 * (1 << 20))
 try:
     vorel.package.version.Version(text)
 except MemoryError:
