@@ -27,7 +27,9 @@ def limit_address_space(room):
 # report against the one of the same text with one character, widened, and
 # with counts and slices of the ends only: a copy of the report would not
 # fit the limit.
-CHILD = LIMIT + """
+CHILD = (
+    LIMIT
+    + """
 import sys
 import vorel
 
@@ -68,6 +70,7 @@ p += count
 assert m.endswith(arrow[len("   \\u2502  "):] + "\\n" + tail), m[-200:]
 print("ok", len(m))
 """
+)
 
 MIB = 1 << 20
 
@@ -90,7 +93,9 @@ def test_long_failed_parse_raises_its_report_within_a_limit(child_env, char, cou
 
 # Without room for the report's str, the parse raises MemoryError and the
 # process goes on.
-NO_ROOM_CHILD = LIMIT + """
+NO_ROOM_CHILD = (
+    LIMIT
+    + """
 import vorel
 
 text = "a" * 16_000_000 + " "
@@ -106,6 +111,7 @@ except RuntimeError as e:
     assert str(e).startswith("Error: ")
 print("ok")
 """
+)
 
 
 def test_report_without_room_is_a_memory_error(child_env):
