@@ -239,7 +239,8 @@ TEST(ModelText, OwnedTextKeepsEveryLengthInPlaceOrOnTheHeap) {
         const OwnedText& alias = self;
         self = alias;
         EXPECT_EQ(self.view(), s) << n;
-        self = std::move(self);
+        OwnedText& same = self;  // a name of its own, so the compiler lets the self-move through
+        self = std::move(same);
         EXPECT_EQ(self.view(), s) << n;
     }
 }
