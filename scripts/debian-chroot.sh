@@ -49,7 +49,7 @@ apt_need --for "making the chroot" debootstrap
 if [ -z "$mirror" ]; then
   mirror=$(apt-cache policy 2>/dev/null \
     | awk '$2 ~ /^https?:\/\// && $3 ~ /\/main$/ && $2 !~ /security/ { print $2; exit }')
-  mirror=${mirror:-http://deb.debian.org/debian}
+  [ -n "$mirror" ] || { echo "debian-chroot.sh: no Debian archive in this machine's apt sources; give one with --mirror URL" >&2; exit 1; }
 fi
 security=$(apt-cache policy 2>/dev/null \
   | awk '$2 ~ /^https?:\/\// && $3 ~ /-security\/main$/ { print $2; exit }')
