@@ -82,8 +82,6 @@ struct SourceLine {
 struct ReportSource {
     std::vector<SourceLine> lines;
     std::string_view text;
-    std::size_t char_len = 0;
-    std::size_t byte_len = 0;
 };
 
 // Cuts the text after every line terminator (CR LF counts as one).
@@ -99,8 +97,7 @@ struct ReportLabel {
 struct ParseReport {
     ReportSource source;
     std::string source_id;
-    std::size_t span_start = 0;  // byte offsets of the first error
-    std::size_t span_end = 0;
+    std::size_t span_start = 0;  // byte offset of the first error
     std::vector<ReportLabel> labels;
 };
 
