@@ -1,4 +1,5 @@
-// libFuzzer target over the four whole-string parsers and the report renderer.
+// libFuzzer target over the four whole-string parsers and the two report
+// renderers, each checked against the other.
 //
 // Every input is first made valid UTF-8 (the parsers require it): a valid
 // input is used as it is, an invalid one has each bad byte replaced by

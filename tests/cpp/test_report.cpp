@@ -272,7 +272,7 @@ TEST(ReportLabelPalette, LabelsTakeSuccessiveColours) {
     EXPECT_EQ(report->labels[2].colour, 187);
     EXPECT_EQ(report->labels[1].message, "found 'b' expected something else");
     EXPECT_EQ(report->span_start, 0u);
-    EXPECT_EQ(report->span_end, 1u);
+    EXPECT_EQ(report->labels[0].end, 1u);
     EXPECT_EQ(report->source_id, OTHER_ID);
 }
 
@@ -291,8 +291,9 @@ TEST_P(ReportSourceIndex, Lines) {
     const IndexCase& c = GetParam();
     const ReportSource source = index_source(c.text);
     EXPECT_EQ(source.lines, c.lines);
-    EXPECT_EQ(source.char_len, c.chars);
-    EXPECT_EQ(source.byte_len, c.text.size());
+    // The lines cover the whole text, in characters and in bytes.
+    EXPECT_EQ(source.lines.back().offset + source.lines.back().len, c.chars);
+    EXPECT_EQ(source.lines.back().byte_offset + source.lines.back().byte_len, c.text.size());
     EXPECT_EQ(source.text, c.text);
 }
 

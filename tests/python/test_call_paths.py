@@ -319,12 +319,23 @@ def test_text_forms_give_the_interpreters_own_str():
     assert str(DotSeparated("7")) is chr(55)
     assert str(DotSeparated("")) == ""
     assert str(Version("")) == ""
-    for made in [str(SemVer("1.2.3")), repr(Other("abc")), str(Other("ébc")), repr(Other("ébc"))]:
-        assert type(made) is str
-        assert made == made.encode("utf-8").decode("utf-8")
-    assert str(Other("ébc")) == "ébc"
-    assert str(Other("ébc")).isascii() is False
-    assert str(SemVer("1.2.3")).isascii() is True
+    for made, text in [
+        (str(SemVer("1.2.3")), "1.2.3"),
+        (repr(Other("abc")), 'Other { value: "abc" }'),
+        (str(Other("ébc")), "ébc"),
+        (repr(Other("ébc")), 'Other { value: "ébc" }'),
+        (str(Other(value="Ωx")), "Ωx"),
+        (str(Other(value="x\U0001f600")), "x\U0001f600"),
+        (str(DotSeparated(parts=["é" * 100, "b" * 200])), "é" * 100 + "." + "b" * 200),  # past the buffer
+    ]:
+        # Rebuilt from its characters, the text has the kind the interpreter
+        # picks and no cached UTF-8 form (the literal got one when parsed).
+        expected = "".join(list(text))
+        assert made == expected  # a str of a wider kind is never equal
+        assert made.isascii() is expected.isascii()
+        # The same layout: compact, ASCII only if the text is, one unit a
+        # character of the narrowest kind, and nothing cached beside it.
+        assert sys.getsizeof(made) == sys.getsizeof(expected)
 
 
 @pytest.mark.parametrize(

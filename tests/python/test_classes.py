@@ -42,6 +42,9 @@ KINDS = {
 }
 ALL = list(KINDS)
 ids = lambda cls: cls.__name__  # noqa: E731
+# Each class with each other one: (made, given) is made(given instance).
+CROSS = [(made, given) for made in ALL for given in ALL if made is not given]
+cross_ids = ["%s-from-%s" % (made.__name__, given.__name__) for made, given in CROSS]
 
 
 def raises(exc, message, call):
@@ -68,11 +71,8 @@ def test_constructor_precedence_and_messages(cls):
         raises(TypeError, "Cannot construct %s from type '%s'" % (name, type_name), lambda: cls(arg))
 
 
-@pytest.mark.parametrize("cls", ALL, ids=ids)
-@pytest.mark.parametrize("source", ALL, ids=ids)
+@pytest.mark.parametrize("cls,source", CROSS, ids=cross_ids)
 def test_instance_of_another_class_names_its_type(cls, source):
-    if source is cls:
-        return
     arg = source(KINDS[source]["text"])
     raises(TypeError, "Cannot construct %s from type '%s'" % (cls.__name__, source.__name__), lambda: cls(arg))
 
@@ -539,11 +539,8 @@ def test_failed_copy_from_version_releases_it(cls):
     assert Version(version) == version
 
 
-@pytest.mark.parametrize("cls", ALL, ids=ids)
-@pytest.mark.parametrize("target", ALL, ids=ids)
+@pytest.mark.parametrize("target,cls", CROSS, ids=cross_ids)
 def test_failed_copy_leaves_source_usable(cls, target):
-    if target is cls:
-        return
     source = cls(KINDS[cls]["text"])
     with pytest.raises(TypeError):
         target(source)

@@ -2,9 +2,9 @@
 // Whole-text parses without the rule machinery, for texts that parse.
 //
 // Each function gives exactly the value the grammar gives for the same text,
-// or nothing; nothing means "run the grammar", which then also makes the
-// error and its report. They never fail otherwise and make no error records:
-// one scan over the bytes decides, then the value is built at its exact size.
+// or nothing where the grammar fails; the failure scan then finds the error
+// for the report (parse_whole in report.hpp). They make no error records:
+// a scan over the bytes decides, then the value is built at its exact size.
 #include <optional>
 #include <string_view>
 

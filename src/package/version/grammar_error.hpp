@@ -45,8 +45,8 @@ struct GrammarError {
     std::optional<std::string> custom_message;
 };
 
-// An error as the one-label renderer reads it, borrowing the entries and
-// the custom message.
+// An error as the label message and the one-label renderer read it,
+// borrowing the entries and the custom message.
 struct ErrorView {
     std::size_t start = 0;
     std::size_t end = 0;

@@ -17,8 +17,9 @@
 
 namespace vorel::package::version {
 
-// The failure path shared by the four kinds: index the text, build the
-// report (one label per error), render it and wrap the text in a ParseError.
+// The failure path shared by the four kinds: the one-label renderer for a
+// single error it takes, else index the text, build the report (one label
+// per error) and render it; the text wrapped in a ParseError.
 ParseError report_parse_errors(std::string_view source_id, const char* text, std::size_t len,
                                std::vector<GrammarError> errors);
 // The same for the one error a failed parse keeps.
@@ -82,8 +83,6 @@ struct SourceLine {
 struct ReportSource {
     std::vector<SourceLine> lines;
     std::string_view text;
-    std::size_t char_len = 0;
-    std::size_t byte_len = 0;
 };
 
 // Cuts the text after every line terminator (CR LF counts as one).
@@ -99,8 +98,7 @@ struct ReportLabel {
 struct ParseReport {
     ReportSource source;
     std::string source_id;
-    std::size_t span_start = 0;  // byte offsets of the first error
-    std::size_t span_end = 0;
+    std::size_t span_start = 0;  // byte offset of the first error
     std::vector<ReportLabel> labels;
 };
 
@@ -131,11 +129,11 @@ std::string render_parse_report(ParseReport report);
 // With colours as given; the switch is not consulted.
 std::string render_parse_report(ParseReport report, bool colours);
 
-// The report of one error, written straight into one buffer of its size:
-// the very text that building and rendering the report gives, colours as
-// given. It takes the cases a failed parse makes (valid UTF-8, a span within
-// the text on character boundaries) and gives nothing for the others, which
-// the general renderer handles.
+// The report of one error, written straight into a buffer (on the stack,
+// or one counted to its size): the very text that building and rendering
+// the report gives, colours as given. It takes the cases a failed parse
+// makes (valid UTF-8, a span within the text on character boundaries) and
+// gives nothing for the others, which the general renderer handles.
 std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,
                                                const GrammarError& error, bool colours);
 std::optional<std::string> render_single_label(std::string_view source_id, std::string_view text,

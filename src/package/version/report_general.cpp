@@ -317,8 +317,6 @@ ReportSource index_source(std::string_view text) {
         current.byte_len = text.size() - current.byte_offset;
         source.lines.push_back(current);
     }
-    source.char_len = chars;
-    source.byte_len = text.size();
     return source;
 }
 
@@ -359,7 +357,6 @@ std::optional<ParseReport> build_parse_report(ReportSource source, std::vector<G
     report.source = std::move(source);
     report.source_id = std::string(source_id);
     report.span_start = errors.front().start;
-    report.span_end = errors.front().end;
     LabelPalette palette;
     report.labels.reserve(errors.size());
     for (const auto& error : errors) {

@@ -1,7 +1,8 @@
 #pragma once
 // The rules of the report that both renderers follow: glyphs and colour
 // sequences, where a line ends, a source cell's width and text, and the
-// label message.
+// label message. Beside them, the check by which the one-label renderer
+// declines a message it cannot write.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -78,8 +79,10 @@ constexpr bool is_scalar(char32_t c) noexcept { return c < 0xD800 || (c >= 0xE00
 
 inline bool is_utf8(std::string_view s) noexcept { return unicode::is_ascii(s) || unicode::is_valid_utf8(s); }
 
-// Whether the label message is well-formed UTF-8 (the general renderer
-// reports it otherwise).
+// Whether the label message is well-formed UTF-8. Only the one-label
+// renderer asks: it writes straight into its buffer, with no look at the
+// whole text, so it leaves such a message to the general renderer, whose
+// look at its whole text gives the failure text.
 bool message_valid(const ErrorView& error) noexcept;
 
 // The words of a label message, in the units of a writer.

@@ -229,7 +229,8 @@ private:
         return la < lb ? -1 : 1;
     }
 
-    // The empty list; also what a moved-from list holds.
+    // The empty list; also what a list moved into a new one holds (a move
+    // assignment swaps).
     static constexpr std::uint32_t EMPTY_BLOCK[1] = {0};
 
     explicit StringList(const std::uint32_t* block) noexcept : block_(block) {}
@@ -268,8 +269,9 @@ private:
 
 // std::optional<StringList> in one pointer: the list's own block pointer,
 // null when absent, so zeroed bytes never constructed read as absent.
-// Reads like std::optional, except that a moved-from one is absent. A
-// present list never holds null: what a StringList hands over is never null.
+// Reads like std::optional, except that one moved into a new one is absent
+// (a move assignment swaps). A present list never holds null: what a
+// StringList hands over is never null.
 class OptionalStringList {
 public:
     OptionalStringList() noexcept : list_(nullptr) {}
