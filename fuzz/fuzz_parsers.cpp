@@ -182,7 +182,7 @@ void check_report(const v::ParseError& error, const v::GrammarError& kept, std::
         broken("report does not end with the label message and the closing row", input, m);
 }
 
-// Removes the colour sequences that the renderer writes: ESC "[" code "m".
+// Removes the colour sequences that the renderers write: ESC "[" code "m".
 std::string strip_colours(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
