@@ -41,6 +41,8 @@ if [ "$baseline" != none ]; then
   args+=(--baseline-module "$root/$so" --baseline-name "$baseline $(git rev-parse --short "$sha")")
 fi
 
-# Run from outside the tree so the installed module is the one imported.
+# Run from outside the tree so the installed module is the one imported; the
+# venv's interpreter by its absolute path, as "../" would leave sys.prefix
+# unnormalised (3.14's site warns of that).
 cd build
-exec "../$venv/bin/python" "$root/benchmarks/bench_peers.py" ${args[@]+"${args[@]}"}
+exec "$root/$venv/bin/python" "$root/benchmarks/bench_peers.py" ${args[@]+"${args[@]}"}

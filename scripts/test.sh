@@ -165,7 +165,9 @@ test_python() {  # X.Y interpreter
     --config-settings=build-dir="build/module-$ver" . || return 1
   grep -q '^VOREL_WERROR:BOOL=ON$' "build/module-$ver/CMakeCache.txt" \
     || { echo "VOREL_WERROR did not reach build/module-$ver" >&2; return 1; }
-  (cd tests && "../$venv/bin/python" -m pytest -q -p no:cacheprovider python)
+  # By its absolute path, not "../$venv": the interpreter keeps a leading ".."
+  # in sys.prefix, and from 3.14 on site warns that it is not the venv's.
+  (cd tests && "$root/$venv/bin/python" -m pytest -q -p no:cacheprovider python)
 }
 
 failed=0
