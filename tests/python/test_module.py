@@ -2,6 +2,7 @@
 
 import importlib
 import sys
+import textwrap
 
 import pytest
 
@@ -53,14 +54,36 @@ def test_reimport_gives_the_same_module():
         sys.modules["vorel"] = first
 
 
+# A child's first lines: exits 77 or 78 where this interpreter cannot start
+# sub-interpreters for a test, so the test skips instead of passing unchecked.
+SUBINTERP_PRELUDE = """
+import sys
+try:
+    import _testcapi
+except ImportError:
+    raise SystemExit(77)
+if not hasattr(_testcapi, "run_in_subinterp"):
+    raise SystemExit(78)
+"""
+
+SUBINTERP_SKIPS = {
+    77: "no _testcapi in this interpreter",
+    78: "_testcapi has no run_in_subinterp in this interpreter",
+}
+
+
+def run_with_subinterp(py, code):
+    r = py(SUBINTERP_PRELUDE + textwrap.dedent(code))
+    if r.returncode in SUBINTERP_SKIPS:
+        pytest.skip(SUBINTERP_SKIPS[r.returncode])
+    return r
+
+
 def test_sub_interpreter_is_refused(py):
-    r = py(
+    r = run_with_subinterp(
+        py,
         """
         import vorel
-        try:
-            import _testcapi
-        except ImportError:
-            raise SystemExit(77)
         code = (
             "import sys\\n"
             "try:\\n"
@@ -72,13 +95,47 @@ def test_sub_interpreter_is_refused(py):
         )
         _testcapi.run_in_subinterp(code)
         print(vorel.package.version.Version("1.2.3"))
-        """
+        """,
     )
-    if r.returncode == 77:
-        pytest.skip("no _testcapi in this interpreter")
     assert r.returncode == 0, r.stderr
     assert b"refused: " in r.stderr and b"sub-interpreters" in r.stderr
     assert r.stdout == b"1.2.3\n"
+
+
+def test_sub_interpreter_that_imports_first(py):
+    # The first interpreter whose import reaches the module keeps it, and it
+    # stays claimed after that interpreter ended. Before 3.13 that is the
+    # sub-interpreter, so the main one is refused; from 3.13 CPython gives a
+    # sub-interpreter's first import to the main interpreter, so the
+    # sub-interpreter is refused and the main one imports.
+    r = run_with_subinterp(
+        py,
+        """
+        code = (
+            "import os\\n"
+            "try:\\n"
+            "    import vorel\\n"
+            "except ImportError as e:\\n"
+            "    os.write(2, b'refused: ' + str(e).encode())\\n"
+            "else:\\n"
+            "    os.write(2, b'imported: ' + str(vorel.package.version.Version('1.2.3')).encode())\\n"
+        )
+        assert _testcapi.run_in_subinterp(code) == 0
+        for attempt in range(2):
+            try:
+                import vorel
+            except ImportError as e:
+                print("refused:", e)
+            else:
+                print("imported:", vorel.package.version.Version("1.2.3"))
+        """,
+    )
+    assert r.returncode == 0, r.stderr
+    refused = "refused: vorel does not support sub-interpreters: it can be imported by one interpreter per process only"
+    imported = "imported: 1.2.3"
+    main_keeps = sys.version_info >= (3, 13)
+    assert r.stderr.decode() == (refused if main_keeps else imported)
+    assert r.stdout.decode().splitlines() == [imported if main_keeps else refused] * 2
 
 
 CLASSES = [
