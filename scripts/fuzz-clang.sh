@@ -84,24 +84,44 @@ fuzz_clang_choose() {
 
 fuzz_clang_none="no clang++ 15 or later with libFuzzer here, and apt offers none (clang-N or clang, 15 or later)"
 
-# fuzz_clang_install sets fuzz_cxx to the clang++ to use, installing the
-# chosen packages first when there is none (root; anyone else is told the
-# command and the script stops). The probe has the last word.
-fuzz_clang_install() {
+# Sets fuzz_cxx to the clang++ there is and fuzz_clang_need to nothing, or,
+# when there is none, fuzz_clang_need to the apt_need arguments that bring
+# one: the chosen packages, or, where apt has no lists yet, the command that
+# chooses and installs them once it has. Fails, saying so, when apt offers
+# none.
+fuzz_clang_needs() {
+  fuzz_clang_need=()
   if fuzz_cxx=$(fuzz_clang); then return 0; fi
   local rc=0
   fuzz_clang_choose || rc=$?
   case $rc in
-    0) ;;
-    2) if [ "$(id -u)" -eq 0 ]; then echo "apt has no package lists (apt-get update failed)" >&2; return 1; fi
-       apt_need --then "a clang 15+ with libFuzzer, for fuzzing" "bash $PWD/scripts/fuzz-clang.sh --install" ;;
+    0) fuzz_clang_need=(--for "fuzzing (a clang 15+ with libFuzzer)" "${fuzz_clang_packages[@]}") ;;
+    2) fuzz_clang_need=(--then "a clang 15+ with libFuzzer, for fuzzing" "bash $PWD/scripts/fuzz-clang.sh --install") ;;
     *) echo "$fuzz_clang_none" >&2; return 1 ;;
   esac
-  apt_need --for "fuzzing (a clang 15+ with libFuzzer)" "${fuzz_clang_packages[@]}"
-  fuzz_cxx=$(fuzz_clang) || {
-    echo "${fuzz_clang_packages[*]} installed, but no clang++ there builds a libFuzzer target with std::source_location" >&2
+}
+
+# After apt_need installed fuzz_clang_packages: the probe has the last word.
+# Sets fuzz_cxx.
+fuzz_clang_installed() {
+  fuzz_cxx=$(fuzz_clang) && return 0
+  echo "${fuzz_clang_packages[*]} installed, but no clang++ there builds a libFuzzer target with std::source_location" >&2
+  return 1
+}
+
+# fuzz_clang_install sets fuzz_cxx to the clang++ to use, installing the
+# chosen packages first when there is none (root; anyone else is told the
+# command and the script stops).
+fuzz_clang_install() {
+  fuzz_clang_needs || return 1
+  [ ${#fuzz_clang_need[@]} -gt 0 ] || return 0
+  # No lists even after root's apt-get update.
+  if [ "${fuzz_clang_need[0]}" = --then ] && [ "$(id -u)" -eq 0 ]; then
+    echo "apt has no package lists (apt-get update failed)" >&2
     return 1
-  }
+  fi
+  apt_need "${fuzz_clang_need[@]}"
+  fuzz_clang_installed
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

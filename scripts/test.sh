@@ -66,15 +66,8 @@ fi
 # Every system package the run needs, asked for at once.
 start_all=$SECONDS
 need=(--for "the C++ tests" libgtest-dev g++)
-if ! fuzz_clang >/dev/null; then
-  rc=0
-  fuzz_clang_choose || rc=$?
-  case $rc in
-    0) need+=(--for "fuzzing (a clang 15+ with libFuzzer)" "${fuzz_clang_packages[@]}") ;;
-    2) need+=(--then "a clang 15+ with libFuzzer, for fuzzing" "bash $root/scripts/fuzz-clang.sh --install") ;;
-    *) echo "$fuzz_clang_none" >&2; exit 1 ;;
-  esac
-fi
+fuzz_clang_needs || exit 1
+need+=("${fuzz_clang_need[@]}")
 if [ "$default_venv" = no ] || [ "$default_h" = no ]; then
   if [[ $default_exe != /usr/bin/* ]]; then
     echo "python3 ($default_exe) lacks the venv module or its C headers" >&2
@@ -84,10 +77,7 @@ if [ "$default_venv" = no ] || [ "$default_h" = no ]; then
   [ "$default_h" = yes ] || need+=(--for "building the module for the default python3" python3-dev)
 fi
 apt_need "${need[@]}"
-if [ ${#fuzz_clang_packages[@]} -gt 0 ] && ! fuzz_clang >/dev/null; then
-  echo "${fuzz_clang_packages[*]} installed, but no clang++ there builds a libFuzzer target with std::source_location" >&2
-  exit 1
-fi
+[ ${#fuzz_clang_packages[@]} -eq 0 ] || fuzz_clang_installed || exit 1
 build_tools
 
 pythons=("$default_ver $default_exe")
@@ -118,6 +108,7 @@ stage_lines=()
 stage() {  # NAME COMMAND...: runs COMMAND, records how it went; its status
   local name=$1 start=$SECONDS rc=0
   shift
+  not_run=("${not_run[@]:1}")  # the stages run in the order not_run lists them
   "$@" || rc=$?
   local result=passed
   [ "$rc" -eq 0 ] || result="FAILED (exit $rc)"
@@ -134,7 +125,6 @@ summary() {
 not_run=("C++ tests")
 for entry in "${pythons[@]}"; do not_run+=("Python ${entry%% *}"); done
 not_run+=(sanitizers fuzzing)
-stage_done() { not_run=("${not_run[@]:1}"); }
 trap summary EXIT
 
 cpp_tests() {
@@ -144,7 +134,6 @@ cpp_tests() {
     && ctest_quiet --test-dir build/cpp-tests --output-on-failure -j "$jobs"
 }
 echo "== C++ tests"
-stage_done
 stage "C++ tests" cpp_tests
 
 # One Python version's failure does not stop the others.
@@ -174,14 +163,11 @@ failed=0
 for entry in "${pythons[@]}"; do
   read -r ver py <<<"$entry"
   echo "== Python $ver ($py)"
-  stage_done
   stage "Python $ver" test_python "$ver" "$py" || failed=1
 done
 
 echo "== C++ tests under sanitizers"
-stage_done
 stage sanitizers bash scripts/sanitize.sh
 echo "== fuzzing"
-stage_done
 stage fuzzing env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash scripts/fuzz.sh
 exit "$failed"
