@@ -102,8 +102,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-in_chroot() {  # COMMAND: runs it as root in the chroot, minimal environment
-  chroot "$dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+in_chroot() {  # COMMAND [USER]: runs it in the chroot as root or USER, minimal environment
+  local -a as=() env=(HOME=/root)
+  [ -z "${2:-}" ] || { as=(--userspec="$2:$2"); env=(HOME="/home/$2" USER="$2"); }
+  chroot "${as[@]}" "$dir" /usr/bin/env -i "${env[@]}" LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$1"
 }
 
@@ -241,12 +243,7 @@ run() {  # LOG COMMAND: runs a README command as the chosen user, timed
   local log=$1 cmd=$2 start=$SECONDS rc=0
   echo "== \$ $cmd${user:+   (as $user)}"
   # In the background, so that a signal reaches the trap at once.
-  if [ -n "$user" ]; then
-    chroot --userspec="$user:$user" "$dir" /usr/bin/env -i HOME="/home/$user" USER="$user" LANG=C.UTF-8 TERM=dumb \
-      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "cd $work && $cmd" >"$log" 2>&1 &
-  else
-    in_chroot "cd $work && $cmd" >"$log" 2>&1 &
-  fi
+  in_chroot "cd $work && $cmd" "$user" >"$log" 2>&1 &
   wait "$!" || rc=$?
   echo "   exit $rc after $((SECONDS - start)) s; log: $log"
   return "$rc"
