@@ -7,11 +7,12 @@
 # was wanted. `--then WHAT COMMAND` adds something only root can find out and
 # install (COMMAND, run as root), for anyone else's install command. Root
 # gets the missing ones installed with apt-get; anyone else is told which
-# are missing and one command that installs them, and the script stops, so nothing fails later for want of a header. A package apt
-# does not know is named with its purpose and the script stops, after the
-# others were installed (root) or named (anyone else). Without dpkg (not
-# Debian or Ubuntu) it only names them and goes on: they may be there under
-# other names.
+# are missing and one command that installs them, and the script stops, so
+# nothing fails later for want of a header. A package apt does not know is
+# named with its purpose and the script stops, after the others were
+# installed (root) or named (anyone else). Without dpkg (not Debian or
+# Ubuntu) it only names them and goes on: they may be there under other
+# names.
 apt_missing() {
   local pkg
   for pkg in "$@"; do

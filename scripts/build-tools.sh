@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # Sourced by the scripts: build_tools puts cmake (3.18 or later), ctest and
 # ninja on PATH; quiet_build and ctest_quiet run them leaving out the line per
-# compiled file and per passing test. The system's are used when they are there; otherwise pip
-# brings them into a venv of their own under build/tools, so that building
-# needs no system package beyond the compiler.
+# compiled file and per passing test. The system's are used when they are
+# there; otherwise pip brings them into a venv of their own under
+# build/tools, so that building needs no system package beyond the compiler.
 cmake_usable() {
   local v
   v=$(cmake --version 2>/dev/null | awk 'NR == 1 { print $3 }')
