@@ -61,6 +61,16 @@ def load_baseline(path):
     return mod
 
 
+def shown(path):
+    """A path as the printed header gives it: relative to the checkout, so
+    that the output kept in the tree names no machine; a file outside the
+    checkout by its name only."""
+    full = os.path.abspath(path)
+    if os.path.commonpath([full, ROOT]) == ROOT:
+        return os.path.relpath(full, ROOT)
+    return os.path.basename(full) + ", outside the checkout"
+
+
 def load_corpus():
     with open(CORPUS, encoding="utf-8") as f:
         return [line.rstrip("\n") for line in f]
@@ -205,10 +215,10 @@ def main():
         keep = set.intersection(*(acc_set[n] for n in names))
         return [s for s in inputs if s in keep]
 
-    print(f"python {platform.python_version()} ({sys.executable})")
-    print(f"vorel {vorel.__file__}")
+    print(f"python {platform.python_version()} ({shown(sys.executable)})")
+    print(f"vorel {shown(vorel.__file__)}")
     if today:
-        print(f"today = {opts.baseline_name}: {opts.baseline_module}")
+        print(f"today = {opts.baseline_name}: {shown(opts.baseline_module)}")
     print(
         f"packaging {packaging.__version__}, semver {semver.__version__}, "
         f"packaging-rs {_dist_version('packaging_rs')}, pep440-rs {_dist_version('pep440_rs')}"
