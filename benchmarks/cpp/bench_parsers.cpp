@@ -1,5 +1,5 @@
 // Throughput of the four whole-string parsers: short texts, real versions
-// and 64 KiB / 1 MiB texts (time per byte must stay flat as texts grow);
+// and 64 KiB, 1 MiB and 4 MiB texts (time per byte must stay flat as texts grow);
 // the fast path against the rule machinery on the same texts; and copies,
 // orders and text forms of the parsed values.
 #include <benchmark/benchmark.h>
