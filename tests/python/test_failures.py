@@ -2,6 +2,8 @@
 switches and the report's colour switch. Each runs in a fresh process because
 the switches are read once per process."""
 
+import re
+
 import pytest
 
 PANIC_TWICE = """
@@ -45,20 +47,28 @@ def test_panic_report_with_backtrace(py):
 
 
 def test_panic_report_in_unnamed_thread(py):
+    # A thread of _thread's has no native name (threading's are given one
+    # from 3.14 on).
     r = py(
         """
-        import threading, vorel
+        import _thread, vorel
+        done = _thread.allocate_lock()
+        done.acquire()
         def work():
             try:
                 vorel.package.version.Other("a", "b")
             except BaseException:
                 pass
-        t = threading.Thread(target=work); t.start(); t.join()
+            finally:
+                done.release()
+        _thread.start_new_thread(work, ())
+        done.acquire()
         """
     )
     assert r.returncode == 0, r.stderr
-    # Python names its threads only on the Python side; natively they have none.
-    assert "internal failure in thread '" in r.stderr.decode()
+    lines = r.stderr.decode().split("\n")
+    assert lines[1].startswith("internal failure in thread '<unnamed>' at src/bindings/"), lines
+    assert lines[2] == "not yet implemented"
 
 
 def test_panic_coming_back_from_python_code_resumes(py):
@@ -161,6 +171,17 @@ def test_colour_switch_is_decided_once(py):
     assert r.returncode == 0, r.stderr
 
 
+A_B_REPORT = (
+    "Error: \n"
+    "   ╭─[ vorel::package::version::Version:1:2 ]\n"
+    "   │\n"
+    " 1 │ a b\n"
+    "   │  ┬  \n"
+    "   │  ╰── found ' ' expected alphanumeric or '-', '.', end of input, or identifier\n"
+    "───╯\n"
+)
+
+
 def test_colours_on_a_terminal(child_env):
     """The report is coloured only when stderr is a terminal and the switches allow it."""
     pty = pytest.importorskip("pty")
@@ -197,7 +218,9 @@ def test_colours_on_a_terminal(child_env):
         os.close(rd)
         os.close(master)
         assert p.returncode == 0
-        assert (b"\x1b[" in out) is coloured, env
+        text = out.decode()
+        assert ("\x1b[" in text) is coloured, env
+        assert re.sub("\x1b\\[[0-9;]*m", "", text) == A_B_REPORT, (env, text)
 
 
 def test_out_of_memory_names_the_size_and_ends_the_process(py):

@@ -96,6 +96,12 @@ def test_init_tracing_installs_once(py):
     r = py(
         """
         import vorel
+        try:
+            vorel.init_tracing(1)
+        except TypeError as e:
+            assert str(e) == "vorel.init_tracing() takes no arguments (1 given)", e
+        else:
+            raise AssertionError("init_tracing took an argument")
         assert vorel.init_tracing() is None
         for _ in range(2):
             try:
@@ -104,10 +110,6 @@ def test_init_tracing_installs_once(py):
                 assert str(e) == "a global default trace dispatcher has already been set"
             else:
                 raise AssertionError("second install succeeded")
-        try:
-            vorel.init_tracing(1)
-        except TypeError:
-            pass
         # The module emits no events of its own.
         vorel.test_function(vorel.package.version.Version("1.2"))
         """

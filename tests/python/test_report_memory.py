@@ -92,7 +92,7 @@ def test_long_failed_parse_raises_its_report_within_a_limit(child_env, char, cou
 
 
 # Without room for the report's str, the parse raises MemoryError and the
-# process goes on.
+# process goes on: the next failed parse raises its report, whole.
 NO_ROOM_CHILD = (
     LIMIT
     + """
@@ -103,13 +103,16 @@ limit_address_space(40 * (1 << 20))
 try:
     vorel.package.version.Version(text)
 except MemoryError:
-    pass
+    print("MemoryError")
+else:
+    print("parsed")
 resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 try:
     vorel.package.version.Version("1.2.3 beta")
 except RuntimeError as e:
-    assert str(e).startswith("Error: ")
-print("ok")
+    print(str(e), end="")
+else:
+    print("parsed")
 """
 )
 
@@ -117,4 +120,13 @@ print("ok")
 def test_report_without_room_is_a_memory_error(child_env):
     done = subprocess.run([sys.executable, "-c", NO_ROOM_CHILD], env=child_env(), capture_output=True, timeout=300)
     assert done.returncode == 0, done.stderr.decode(errors="replace")[-2000:]
-    assert done.stdout.decode() == "ok\n"
+    assert done.stdout.decode() == (
+        "MemoryError\n"
+        "Error: \n"
+        "   ╭─[ vorel::package::version::Version:1:6 ]\n"
+        "   │\n"
+        " 1 │ 1.2.3 beta\n"
+        "   │      ┬  \n"
+        "   │      ╰── found ' ' expected digit, '-', '+', end of input, alphanumeric or '-', or '.'\n"
+        "───╯\n"
+    )
