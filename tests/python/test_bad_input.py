@@ -28,6 +28,15 @@ def ids(cls):
     return cls.__name__
 
 
+# The parser each class runs, as its report names it.
+SOURCES = {
+    Version: "vorel::package::version::Version",
+    SemVer: "vorel::package::version::semver::SemVer",
+    DotSeparated: "vorel::package::version::dot_separated::DotSeparated",
+    Other: "vorel::package::version::other::Other",
+}
+
+
 # --- text handed to the constructors ---------------------------------------
 
 BAD_TEXT = [
@@ -62,7 +71,7 @@ def test_bad_text_raises_its_exception(cls, name, text, exc):
         cls(text)
     assert type(e.value) is exc
     if exc is RuntimeError:
-        assert "vorel::package::version::" in str(e.value)  # the report names its source
+        assert str(e.value).startswith("Error: \n   ╭─[ %s:" % SOURCES[cls]), str(e.value)[:200]
 
 
 GOOD_BIG_TEXT = [

@@ -90,6 +90,8 @@ def test_panic_coming_back_from_python_code_resumes(py):
             sys.exit("caught as Exception")
         except BaseException as e:
             assert type(e) is Panic and str(e) == "boom", (type(e), e)
+        else:
+            sys.exit("the setter returned")
         s.major = 7  # the instance is not left borrowed
         print(s)
         """
@@ -236,4 +238,7 @@ def test_out_of_memory_names_the_size_and_ends_the_process(py):
         """
     )
     assert r.returncode < 0  # ended by a signal (abort), not by an exception
-    assert b"memory allocation of 2000000" in r.stderr and r.stderr.endswith(b" bytes failed\n")
+    head, tail = b"memory allocation of ", b" bytes failed\n"
+    assert r.stderr.startswith(head) and r.stderr.endswith(tail), r.stderr
+    # The text's bytes and the few that the block holding them adds.
+    assert 200_000_000 <= int(r.stderr[len(head) : -len(tail)]) < 200_001_000, r.stderr

@@ -81,12 +81,12 @@ def test_broken_pipe_raises_the_panic_exception(py):
         except Exception:
             sys.stderr.write("caught as Exception")
         except BaseException as e:
-            sys.stderr.write("\\n%s: %s" % (type(e).__name__, e))
+            sys.stderr.write("\\n%s.%s: %s" % (type(e).__module__, type(e).__name__, e))
         """
     )
     assert r.returncode == 0, r.stderr
     err = r.stderr.decode()
-    assert err.endswith("failed printing to stdout: Broken pipe (os error 32)")
+    assert err.endswith("\nvorel.PanicException: failed printing to stdout: Broken pipe (os error 32)")
     assert "caught as Exception" not in err
     # The failure report comes first, on fd 2.
     assert err.index("failed printing to stdout") < err.rindex("failed printing to stdout")

@@ -160,6 +160,7 @@ def test_classes_are_final_and_unhashable(name):
     cls = getattr(V, name)
     with pytest.raises(TypeError):
         type("Sub", (cls,), {})
+    assert cls.__hash__ is None
     cls.some_new_attribute = 1  # class objects stay writable
     del cls.some_new_attribute
 

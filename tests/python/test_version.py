@@ -137,6 +137,8 @@ def test_construct_from_instances(make):
     source = make()
     v = Version(source)
     assert str(v) == str(source)
+    # Of the source's kind, with every field: another kind can print the same text.
+    assert repr(v) == ("" if type(source) is Version else "Version::") + repr(source)
     if type(source) is Version:
         assert v == source and v is not source
 
