@@ -131,7 +131,7 @@ def test_parse_error_stack_trace_switches(py, env, traced):
     text = eval(r.stdout)
     report_end = text.index("───╯\n") + len("───╯\n")
     if traced:
-        assert text[report_end:].startswith("\n\nStack backtrace:\n")
+        assert text[report_end:].startswith("\n\nStack backtrace:\n   0: "), text[report_end:][:200]
         assert text == text.rstrip() or not text.endswith(" ")
     else:
         assert text[report_end:] == ""
