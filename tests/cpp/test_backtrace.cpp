@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "env_table.hpp"
 #include "error/error.hpp"
@@ -103,14 +106,47 @@ TEST(BacktraceCapture, HeaderThenNumberedFrames) {
     EXPECT_GE(expected, 3);
 }
 
+// Takes a trace when the C++ library hands it text, so that the trace holds
+// a frame of that library: the test program's own names are not exported.
+class TracingBuffer final : public std::streambuf {
+public:
+    std::string trace;
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        trace = capture();
+        return n;
+    }
+};
+
 TEST(BacktraceCapture, NamesDemangledWhereKnown) {
-    // The C library's entry frames are exported, so at least one name shows;
-    // no raw mangled name is left behind.
-    const std::string trace = capture();
+    // The library's exported ostream::write calls the buffer: its frame shows
+    // the demangled name, and no raw mangled name is left behind.
+    TracingBuffer buffer;
+    std::ostream out(&buffer);
+    out.write("x", 1);
+    const std::string& trace = buffer.trace;
+    ASSERT_EQ(trace.rfind("stack backtrace:\n", 0), 0u) << trace;
+    EXPECT_NE(trace.find(": std::ostream::write(char const*, long) + 0x"), std::string::npos) << trace;
     EXPECT_EQ(trace.find(" _Z"), std::string::npos) << trace;
 }
 
+// In a fresh process: an error value made under the switch, set as given.
+void message_under_the_switch(const char* general) {
+    ::unsetenv("VOREL_LIB_BACKTRACE");
+    ::setenv("VOREL_BACKTRACE", general, 1);
+    const bool on = std::string_view(general) != "0";
+    const auto e = vorel::error::Error::message("boom");
+    const bool ok = e.backtrace().has_value() == on && (!on || e.backtrace()->rfind("stack backtrace:\n", 0) == 0);
+    std::_Exit(ok ? 0 : 1);
+}
+
 TEST(BacktraceError, MessageCapturesUnderTheSwitch) {
+    // The switches of this process come from its environment; each value of
+    // the switch is also shown in a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(message_under_the_switch("1"), ::testing::ExitedWithCode(0), "") << "switched on";
+    EXPECT_EXIT(message_under_the_switch("0"), ::testing::ExitedWithCode(0), "") << "switched off";
     const auto e = vorel::error::Error::message("boom");
     EXPECT_EQ(e.backtrace().has_value(), error_values_capture());
     if (e.backtrace()) {

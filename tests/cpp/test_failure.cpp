@@ -171,7 +171,7 @@ TEST(FailureDeathTest, TraceInsteadOfHintWhenSwitchedOn) {
                 text = err.finish();
             }
             const bool ok = text.find(":\nboom\nstack backtrace:\n   0: ") != std::string::npos &&
-                            text.find("note: run with") == std::string::npos;
+                            text.find(kHint) == std::string::npos;
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -362,7 +363,27 @@ TEST(ReportParseErrors, OneErrorWithStartAfterEndPanics) {
     }
 }
 
+// In a fresh process: the report of an error under the colour switch, set
+// as given.
+void report_under_the_switch(bool colours) {
+    if (colours) {
+        ::setenv("CLICOLOR_FORCE", "1", 1);
+    } else {
+        ::unsetenv("CLICOLOR_FORCE");
+        ::setenv("NO_COLOR", "1", 1);
+    }
+    const std::string text = "1.2";
+    const GrammarError e = end_of_input(3, {P::label("digit"), P::character(U'.')});
+    const ParseError error = report_parse_errors(SEMVER_ID, text.data(), text.size(), {e});
+    std::_Exit(error.message() == render(text, e, SEMVER_ID, colours) ? 0 : 1);
+}
+
 TEST(ReportParseErrors, MessageIsTheReportUnderTheProcessSwitch) {
+    // The switch of this process comes from its environment; each value of
+    // the switch is also shown in a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(report_under_the_switch(true), ::testing::ExitedWithCode(0), "") << "colours on";
+    EXPECT_EXIT(report_under_the_switch(false), ::testing::ExitedWithCode(0), "") << "colours off";
     const std::string text = "1.2";
     const ParseError error = report_parse_errors(SEMVER_ID, text.data(), text.size(),
                                                  {end_of_input(3, {P::label("digit"), P::character(U'.')})});
