@@ -59,6 +59,20 @@ def panic_type():
     return _panic_type()
 
 
+@pytest.fixture(scope="session")
+def a_b_report():
+    """The whole report of Version("a b"), without colours."""
+    return (
+        "Error: \n"
+        "   ╭─[ vorel::package::version::Version:1:2 ]\n"
+        "   │\n"
+        " 1 │ a b\n"
+        "   │  ┬  \n"
+        "   │  ╰── found ' ' expected alphanumeric or '-', '.', end of input, or identifier\n"
+        "───╯\n"
+    )
+
+
 def run_python(code, env=None, **kwargs):
     """Runs code in a fresh interpreter: for process-wide state (colour switch,
     first-failure hint, sub-interpreters, fd 1 tricks)."""

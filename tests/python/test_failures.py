@@ -173,18 +173,7 @@ def test_colour_switch_is_decided_once(py):
     assert r.returncode == 0, r.stderr
 
 
-A_B_REPORT = (
-    "Error: \n"
-    "   ╭─[ vorel::package::version::Version:1:2 ]\n"
-    "   │\n"
-    " 1 │ a b\n"
-    "   │  ┬  \n"
-    "   │  ╰── found ' ' expected alphanumeric or '-', '.', end of input, or identifier\n"
-    "───╯\n"
-)
-
-
-def test_colours_on_a_terminal(child_env):
+def test_colours_on_a_terminal(child_env, a_b_report):
     """The report is coloured only when stderr is a terminal and the switches allow it."""
     pty = pytest.importorskip("pty")
     import os
@@ -222,7 +211,7 @@ def test_colours_on_a_terminal(child_env):
         assert p.returncode == 0
         text = out.decode()
         assert ("\x1b[" in text) is coloured, env
-        assert re.sub("\x1b\\[[0-9;]*m", "", text) == A_B_REPORT, (env, text)
+        assert re.sub("\x1b\\[[0-9;]*m", "", text) == a_b_report, (env, text)
 
 
 def test_out_of_memory_names_the_size_and_ends_the_process(py):

@@ -36,18 +36,10 @@ def test_repr_is_the_debug_form():
     assert repr(Version("a_\u0301")) == 'Version::Other { value: "a_\\u{301}" }'
 
 
-def test_failed_parse_raises_the_report():
+def test_failed_parse_raises_the_report(a_b_report):
     with pytest.raises(RuntimeError) as e:
         Version("a b")
-    assert str(e.value) == (
-        "Error: \n"
-        "   ╭─[ vorel::package::version::Version:1:2 ]\n"
-        "   │\n"
-        " 1 │ a b\n"
-        "   │  ┬  \n"
-        "   │  ╰── found ' ' expected alphanumeric or '-', '.', end of input, or identifier\n"
-        "───╯\n"
-    )
+    assert str(e.value) == a_b_report
     assert e.value.__cause__ is None
 
 
