@@ -60,6 +60,17 @@ def panic_type():
 
 
 @pytest.fixture(scope="session")
+def report_sources():
+    """Per class, the name its parse report gives its source."""
+    return {
+        V.Version: "vorel::package::version::Version",
+        V.SemVer: "vorel::package::version::semver::SemVer",
+        V.DotSeparated: "vorel::package::version::dot_separated::DotSeparated",
+        V.Other: "vorel::package::version::other::Other",
+    }
+
+
+@pytest.fixture(scope="session")
 def a_b_report():
     """The whole report of Version("a b"), without colours."""
     return (

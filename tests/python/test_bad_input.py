@@ -28,15 +28,6 @@ def ids(cls):
     return cls.__name__
 
 
-# The parser each class runs, as its report names it.
-SOURCES = {
-    Version: "vorel::package::version::Version",
-    SemVer: "vorel::package::version::semver::SemVer",
-    DotSeparated: "vorel::package::version::dot_separated::DotSeparated",
-    Other: "vorel::package::version::other::Other",
-}
-
-
 # --- text handed to the constructors ---------------------------------------
 
 BAD_TEXT = [
@@ -66,12 +57,12 @@ BAD_TEXT = [
 
 @pytest.mark.parametrize("cls", CLASSES, ids=ids)
 @pytest.mark.parametrize("name, text, exc", BAD_TEXT, ids=[c[0] for c in BAD_TEXT])
-def test_bad_text_raises_its_exception(cls, name, text, exc):
+def test_bad_text_raises_its_exception(report_sources, cls, name, text, exc):
     with pytest.raises(exc) as e:
         cls(text)
     assert type(e.value) is exc
     if exc is RuntimeError:
-        assert str(e.value).startswith("Error: \n   ╭─[ %s:" % SOURCES[cls]), str(e.value)[:200]
+        assert str(e.value).startswith("Error: \n   ╭─[ %s:" % report_sources[cls]), str(e.value)[:200]
 
 
 GOOD_BIG_TEXT = [

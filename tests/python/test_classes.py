@@ -12,8 +12,7 @@ V = vorel.package.version
 SemVer, DotSeparated, Other, Version = V.SemVer, V.DotSeparated, V.Other, V.Version
 
 # Per class: a text that parses, a Version text of the same kind, one of
-# another kind, a property with a valid new value, and the source name the
-# parse report carries.
+# another kind and a property with a valid new value.
 KINDS = {
     SemVer: dict(
         text="1.2.3-rc.1+b.5",
@@ -21,7 +20,6 @@ KINDS = {
         foreign="1.2",
         prop="rc",
         new=["x"],
-        source="vorel::package::version::semver::SemVer",
     ),
     DotSeparated: dict(
         text="1.2",
@@ -29,7 +27,6 @@ KINDS = {
         foreign="1.2.3",
         prop="parts",
         new=["9"],
-        source="vorel::package::version::dot_separated::DotSeparated",
     ),
     Other: dict(
         text="abc",
@@ -37,7 +34,6 @@ KINDS = {
         foreign="abc",
         prop="value",
         new="xyz",
-        source="vorel::package::version::other::Other",
     ),
 }
 ALL = list(KINDS)
@@ -85,12 +81,12 @@ def test_version_of_another_kind(cls):
 
 
 @pytest.mark.parametrize("cls", ALL, ids=ids)
-def test_text_that_does_not_parse(cls):
+def test_text_that_does_not_parse(report_sources, cls):
     bad = {SemVer: "1.2", DotSeparated: "1..2", Other: "a b"}[cls]
     with pytest.raises(RuntimeError) as info:
         cls(bad)
     # The report names the parser of this class, so the right one ran.
-    assert KINDS[cls]["source"] in str(info.value)
+    assert report_sources[cls] in str(info.value)
     assert str(info.value).startswith("Error")
 
 

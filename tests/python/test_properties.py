@@ -12,13 +12,6 @@ import vorel
 
 V = vorel.package.version
 CLASSES = [V.Version, V.SemVer, V.DotSeparated, V.Other]
-# The parser each class runs, as its report names it.
-SOURCES = {
-    V.Version: "vorel::package::version::Version",
-    V.SemVer: "vorel::package::version::semver::SemVer",
-    V.DotSeparated: "vorel::package::version::dot_separated::DotSeparated",
-    V.Other: "vorel::package::version::other::Other",
-}
 
 # Local to this file: the suite runs twice in CI, so counts stay moderate.
 moderate = settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])
@@ -42,7 +35,7 @@ def has_surrogate(s):
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 @moderate
 @given(text=any_text | near_version | st.tuples(near_version, lone_surrogate, near_version).map("".join))
-def test_construction_raises_only_documented_errors(cls, text):
+def test_construction_raises_only_documented_errors(report_sources, cls, text):
     try:
         v = cls(text)
     except UnicodeEncodeError:
@@ -51,7 +44,7 @@ def test_construction_raises_only_documented_errors(cls, text):
     except RuntimeError as e:
         assert not has_surrogate(text)
         assert type(e) is RuntimeError
-        assert str(e).startswith("Error: \n   ╭─[ %s:" % SOURCES[cls]), str(e)
+        assert str(e).startswith("Error: \n   ╭─[ %s:" % report_sources[cls]), str(e)
         assert e.__cause__ is None
         return
     assert not has_surrogate(text)
