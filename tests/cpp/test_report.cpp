@@ -363,8 +363,16 @@ TEST(ReportParseErrors, OneErrorWithStartAfterEndPanics) {
     }
 }
 
-// In a fresh process: the report of an error under the colour switch, set
-// as given.
+// One error at the end of "1.2", as the report gives it and as the general
+// renderer draws it.
+const std::string kSwitchText = "1.2";
+GrammarError switch_error() { return end_of_input(3, {P::label("digit"), P::character(U'.')}); }
+ParseError switch_report() {
+    return report_parse_errors(SEMVER_ID, kSwitchText.data(), kSwitchText.size(), {switch_error()});
+}
+std::string switch_rendered(bool colours) { return render(kSwitchText, switch_error(), SEMVER_ID, colours); }
+
+// In a fresh process: the report under the colour switch, set as given.
 void report_under_the_switch(bool colours) {
     if (colours) {
         ::setenv("CLICOLOR_FORCE", "1", 1);
@@ -372,10 +380,7 @@ void report_under_the_switch(bool colours) {
         ::unsetenv("CLICOLOR_FORCE");
         ::setenv("NO_COLOR", "1", 1);
     }
-    const std::string text = "1.2";
-    const GrammarError e = end_of_input(3, {P::label("digit"), P::character(U'.')});
-    const ParseError error = report_parse_errors(SEMVER_ID, text.data(), text.size(), {e});
-    std::_Exit(error.message() == render(text, e, SEMVER_ID, colours) ? 0 : 1);
+    std::_Exit(switch_report().message() == switch_rendered(colours) ? 0 : 1);
 }
 
 TEST(ReportParseErrors, MessageIsTheReportUnderTheProcessSwitch) {
@@ -384,11 +389,8 @@ TEST(ReportParseErrors, MessageIsTheReportUnderTheProcessSwitch) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(report_under_the_switch(true), ::testing::ExitedWithCode(0), "") << "colours on";
     EXPECT_EXIT(report_under_the_switch(false), ::testing::ExitedWithCode(0), "") << "colours off";
-    const std::string text = "1.2";
-    const ParseError error = report_parse_errors(SEMVER_ID, text.data(), text.size(),
-                                                 {end_of_input(3, {P::label("digit"), P::character(U'.')})});
-    EXPECT_EQ(error.message(), render(text, end_of_input(3, {P::label("digit"), P::character(U'.')}), SEMVER_ID,
-                                      vorel::term_colour::stderr_colours()));
+    const ParseError error = switch_report();
+    EXPECT_EQ(error.message(), switch_rendered(vorel::term_colour::stderr_colours()));
     EXPECT_TRUE(error.error().causes().empty());
 }
 
